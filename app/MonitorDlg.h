@@ -1,0 +1,49 @@
+// The main window: the statistics panel, the command buttons and the one-second timer.
+#pragma once
+
+#include <memory>
+
+#include "mfc.h"
+#include "monitor/TrafficHistory.h"
+#include "res/resource.h"
+
+// The id SetTimer answered when the main window started.
+extern UINT g_nTimerId;
+
+class CMonitorDlg : public CDialog {
+public:
+    explicit CMonitorDlg(CWnd* pParent = nullptr);
+    ~CMonitorDlg() override;
+
+    enum { IDD = IDD_TELVARIN_DIALOG };
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+
+    afx_msg void OnPaint();
+    afx_msg HICON OnQueryDragIcon();
+    afx_msg void Refresh();
+    afx_msg void OnDisconnect();
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg void OnDestroy();
+    afx_msg void OnOpenSettings();
+    afx_msg void OnAbout();
+
+    void CheckIdleRule(bool bConnected);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::unique_ptr<TrafficHistory> m_pTrafficHistory;
+    CTime m_lastCheck;  // the idle rule's last check
+    CString m_strReceived;
+    CString m_strSent;
+    CString m_strName;
+    CString m_strSpeed;
+    CString m_strMinutes;
+    CString m_strCompressionOut;
+    CString m_strCompressionIn;
+    CString m_strCost;
+    HICON m_hIcon;
+};

@@ -1,0 +1,3 @@
+#include "monitor/CurrentConnection.h"
+
+HRASCONN g_hCurrentConnection;

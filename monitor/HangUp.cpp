@@ -1,0 +1,28 @@
+// Hang-up on request, and the idle rule that hangs up by itself when the traffic over
+// the user's window has fallen to the user's threshold.
+#include <algorithm>
+
+#include "app/MonitorDlg.h"
+#include "app/MonitorSettings.h"
+#include "monitor/CurrentConnection.h"
+#include "monitor/TrafficFigure.h"
+
+void CMonitorDlg::OnDisconnect() { RasHangUpA(g_hCurrentConnection); }
+
+void CMonitorDlg::CheckIdleRule(bool bConnected) {
+    if (!MonitorSettings.bIdleRule || !bConnected) return;
+
+    const CTime now = CTime::GetCurrentTime();
+    const auto elapsed = static_cast<std::int32_t>((now - m_lastCheck).GetTotalSeconds());
+
+    const std::int32_t window = ParseNumber(MonitorSettings.szIdleWindow);
+    if (elapsed < static_cast<std::int32_t>(static_cast<DWORD>(window) * 60u)) return;
+
+    // The next check is due one window later, whatever this one decides.
+    m_lastCheck = now;
+
+    const int considered = window > 0 ? std::min<std::int32_t>(window, 180) : 0;
+    const DWORD figure = TrafficFigure(*m_pTrafficHistory, considered, window);
+    const DWORD threshold = static_cast<DWORD>(ParseNumber(MonitorSettings.szIdleThreshold)) << 10;
+    if (figure <= threshold) OnDisconnect();
+}

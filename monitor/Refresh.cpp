@@ -1,0 +1,87 @@
+// One sampling run: the connections, their states and statistics, the panel, the
+// history, and the idle rule at the end.
+#include <algorithm>
+#include <array>
+
+#include "app/MonitorDlg.h"
+#include "app/MonitorSettings.h"
+#include "monitor/CurrentConnection.h"
+#include "ras.h"
+
+namespace {
+
+constexpr DWORD kMaxConnections = 100;
+
+// Set while the box of a fatal error is open, so that the ticks that go on under it do
+// not open another box on top.
+bool g_bReportingFatalError;
+
+[[noreturn]] void ReportFatalError(LPCSTR text) {
+    g_bReportingFatalError = true;
+    MessageBoxA(nullptr, text, "test", MB_OK);
+    ExitProcess(1);
+}
+
+}  // namespace
+
+void CMonitorDlg::Refresh() {
+    if (g_bReportingFatalError) return;
+
+    m_pTrafficHistory->Age();
+
+    CString name = "Нет подключения"_cp;
+    bool bConnected = false;
+
+    std::array<RASCONN, kMaxConnections> connections{};
+    connections[0].dwSize = sizeof(RASCONN);
+    DWORD size = sizeof(connections);
+    DWORD count = 0;
+    if (RasEnumConnectionsA(connections.data(), &size, &count) != 0) count = 0;
+    count = std::min(count, kMaxConnections);  // never read past the buffer, whatever the library says
+
+    RASCONNSTATUS status{};
+    status.dwSize = sizeof(RASCONNSTATUS);
+    for (DWORD i = 0; i < count; ++i) {
+        RasGetConnectStatusA(connections[i].hrasconn, &status);
+        if (status.rasconnstate == RASCS_Connected) {
+            name = connections[i].szEntryName;
+            g_hCurrentConnection = connections[i].hrasconn;
+            bConnected = true;
+        }
+    }
+
+    m_strName = name;
+
+    const HMODULE library = LoadLibraryA("RASAPI32.DLL");
+    if (!library) ReportFatalError("err1");
+    const auto getStatistics =
+        reinterpret_cast<RasGetConnectionStatisticsProc>(GetProcAddress(library, "RasGetConnectionStatistics"));
+    if (!getStatistics) {
+        FreeLibrary(library);
+        ReportFatalError("err2");
+    }
+
+    // The numbers come from the first connection enumerated, whatever its state.
+    RAS_STATS stats{};
+    stats.dwSize = sizeof(RAS_STATS);
+    getStatistics(connections[0].hrasconn, &stats);
+
+    const DWORD minutes = stats.dwConnectDuration / 60000;
+    m_strSpeed.Format("%u", stats.dwBps);
+    m_strSent.Format("%u", stats.dwBytesXmited);
+    m_strReceived.Format("%u", stats.dwBytesRcved);
+    m_strCompressionOut.Format("%u", stats.dwCompressionRatioOut);
+    m_strCompressionIn.Format("%u", stats.dwCompressionRatioIn);
+    m_strMinutes.Format("%u", minutes);
+
+    m_pTrafficHistory->entries[0] = stats.dwBytesRcved + stats.dwBytesXmited;
+
+    // Price times minutes in 32 bits, wrapping as the signed product does.
+    const auto price = static_cast<DWORD>(ParseNumber(MonitorSettings.szCostPerMinute));
+    m_strCost.Format("%d", static_cast<std::int32_t>(price * minutes));
+
+    UpdateData(FALSE);
+    FreeLibrary(library);
+
+    CheckIdleRule(bConnected);
+}

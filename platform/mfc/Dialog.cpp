@@ -1,0 +1,105 @@
+// Modal dialogs: built from a template, owned by the application's main window when no
+// parent is given, centred when they open, and run in a loop of their own.
+#include <string>
+#include <vector>
+
+#include "mfc.h"
+#include "modal.h"
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+    {WM_INITDIALOG, 0, 0, AFX_HANDLER(return AFX_THIS->OnInitDialog();)},
+    ON_COMMAND(IDOK, OnOK)
+    ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_pParentWnd(parent) {}
+
+INT_PTR AfxDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    RECT before{};
+    if (message == WM_INITDIALOG) {
+        reinterpret_cast<CWnd*>(lParam)->Attach(hwnd);
+        ::GetWindowRect(hwnd, &before);
+    }
+    CWnd* window = CWnd::FromHandlePermanent(hwnd);
+    if (!window) return FALSE;
+    const LRESULT result = window->WindowProc(message, wParam, lParam);
+    if (message == WM_INITDIALOG) {
+        // A dialog that its initialisation did not place is centred.
+        RECT after{};
+        ::GetWindowRect(hwnd, &after);
+        if (after.left == before.left && after.top == before.top) window->CenterWindow();
+        return result;
+    }
+    ::SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+INT_PTR CDialog::DoModal() {
+    HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : HWND(nullptr);
+    if (!owner) {
+        CWinApp* app = AfxGetApp();
+        if (app && app->m_pMainWnd && app->m_pMainWnd != this) owner = app->m_pMainWnd->m_hWnd;
+    }
+    const bool enableOwner = owner && ::IsWindowEnabled(owner);
+    if (enableOwner) ::EnableWindow(owner, FALSE);
+
+    m_nModalResult = -1;
+    m_continueModal = true;
+    const HWND dialog = ::CreateDialogParamA(AfxGetResourceHandle(), MAKEINTRESOURCEA(static_cast<WORD>(m_nIDTemplate)), owner,
+                                             AfxDlgProc, reinterpret_cast<LPARAM>(this));
+    // A template without WS_VISIBLE is shown all the same once it is initialised.
+    if (dialog && m_continueModal && !::IsWindowVisible(dialog)) ::ShowWindow(dialog, SW_SHOWNORMAL);
+    if (dialog)
+        while (m_continueModal && ::IsWindow(dialog))
+            if (!win::PumpMessage()) break;
+
+    if (enableOwner) ::EnableWindow(owner, TRUE);
+    DestroyWindow();
+    return m_nModalResult;
+}
+
+void CDialog::EndDialog(int result) {
+    m_nModalResult = result;
+    m_continueModal = false;
+    ::EndDialog(m_hWnd, result);
+}
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK() {
+    if (!UpdateData(TRUE)) return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+// Commands a dialog does not handle go on to the application.
+BOOL CDialog::OnCmdMsg(UINT id, int code) {
+    if (CWnd::OnCmdMsg(id, code)) return TRUE;
+    CWinApp* app = AfxGetApp();
+    return app ? app->OnCmdMsg(id, code) : FALSE;
+}
+
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) { return ::DefDlgProcA(m_hWnd, message, wParam, lParam); }
+
+HWND CDataExchange::PrepareCtrl(int id) const { return ::GetDlgItem(m_pDlgWnd->m_hWnd, id); }
+
+void DDX_Text(CDataExchange* pDX, int id, CString& value) {
+    const HWND control = pDX->PrepareCtrl(id);
+    if (pDX->m_bSaveAndValidate) {
+        std::vector<char> text(static_cast<std::size_t>(::GetWindowTextLengthA(control)) + 1);
+        ::GetWindowTextA(control, text.data(), static_cast<int>(text.size()));
+        value = text.data();
+    } else {
+        ::SetWindowTextA(control, value);
+    }
+}
+
+void DDX_Check(CDataExchange* pDX, int id, int& value) {
+    const HWND control = pDX->PrepareCtrl(id);
+    if (pDX->m_bSaveAndValidate) value = static_cast<int>(::SendMessageA(control, BM_GETCHECK, 0, 0));
+    else ::SendMessageA(control, BM_SETCHECK, static_cast<WPARAM>(value), 0);
+}

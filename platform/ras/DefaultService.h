@@ -1,0 +1,13 @@
+// What the library answers with until something better is put in place: a machine with
+// no connections and no phonebook.
+#pragma once
+
+#include <memory>
+
+#include "RemoteAccessService.h"
+
+namespace ras {
+
+std::shared_ptr<RemoteAccessService> MakeDefaultService();
+
+}  // namespace ras

@@ -1,0 +1,101 @@
+// The five operations of the remote access client. Each checks the caller's record as the
+// program will meet it on a real machine, then asks the current service.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "CurrentService.h"
+#include "RasExport.h"
+#include "ras.h"
+
+using ras::CurrentService;
+
+namespace {
+
+constexpr std::string_view kDeviceType = "modem";
+constexpr std::string_view kDeviceName = "Standard 33600 bps Modem";
+
+// Cuts the text to fit and zero-fills the rest, so no stale bytes follow the terminator.
+template <std::size_t N>
+void CopyField(CHAR (&field)[N], std::string_view text) {
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    std::memset(field + n, 0, N - n);
+}
+
+}  // namespace
+
+extern "C" {
+
+RAS_EXPORT DWORD RasEnumConnectionsA(RASCONN* connections, DWORD* bufferSize, DWORD* count) {
+    if (connections == nullptr || bufferSize == nullptr || count == nullptr) return ERROR_INVALID_PARAMETER;
+    if (connections[0].dwSize != sizeof(RASCONN)) return ERROR_INVALID_SIZE;
+
+    const auto entries = CurrentService()->Connections();
+    const auto needed = static_cast<DWORD>(entries.size() * sizeof(RASCONN));
+    *count = static_cast<DWORD>(entries.size());
+    if (needed > *bufferSize) {
+        // The caller learns what to allocate; its buffer is left as it was.
+        *bufferSize = needed;
+        return ERROR_BUFFER_TOO_SMALL;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        RASCONN& out = connections[i];
+        std::memset(&out, 0, sizeof out);
+        out.dwSize = sizeof(RASCONN);
+        out.hrasconn = entries[i].handle;
+        CopyField(out.szEntryName, entries[i].entryName);
+        CopyField(out.szDeviceType, kDeviceType);
+        CopyField(out.szDeviceName, kDeviceName);
+    }
+    *bufferSize = needed;
+    return ERROR_SUCCESS;
+}
+
+// A failure leaves the record exactly as the caller passed it.
+RAS_EXPORT DWORD RasGetConnectStatusA(HRASCONN connection, RASCONNSTATUS* status) {
+    if (status == nullptr) return ERROR_INVALID_PARAMETER;
+    if (status->dwSize != sizeof(RASCONNSTATUS)) return ERROR_INVALID_SIZE;
+    if (!connection) return ERROR_INVALID_HANDLE;
+
+    const auto state = CurrentService()->State(connection);
+    if (!state) return ERROR_INVALID_HANDLE;
+    status->rasconnstate = *state;
+    status->dwError = 0;
+    CopyField(status->szDeviceType, kDeviceType);
+    CopyField(status->szDeviceName, kDeviceName);
+    return ERROR_SUCCESS;
+}
+
+// Left out of the variant that stands for a system too old to have it, so the program's
+// look-up by name fails for real.
+#ifndef RAS_WITHOUT_STATISTICS
+RAS_EXPORT DWORD RasGetConnectionStatistics(HRASCONN connection, RAS_STATS* statistics) {
+    if (statistics == nullptr) return ERROR_INVALID_PARAMETER;
+    if (statistics->dwSize != sizeof(RAS_STATS)) return ERROR_INVALID_SIZE;
+    if (!connection) return ERROR_INVALID_HANDLE;
+
+    const auto counters = CurrentService()->Statistics(connection);
+    if (!counters) return ERROR_INVALID_HANDLE;
+    *statistics = *counters;
+    statistics->dwSize = sizeof(RAS_STATS);
+    return ERROR_SUCCESS;
+}
+#endif
+
+RAS_EXPORT DWORD RasHangUpA(HRASCONN connection) {
+    if (!connection) return ERROR_INVALID_HANDLE;
+    return CurrentService()->HangUp(connection);
+}
+
+// Only the synchronous form: the call returns when the attempt has ended.
+RAS_EXPORT DWORD RasDialA(RASDIALEXTENSIONS* /*extensions*/, LPCSTR /*phoneBook*/, RASDIALPARAMS* params,
+                          DWORD /*notifierType*/, void* notifier, HRASCONN* connection) {
+    if (params == nullptr || connection == nullptr) return ERROR_INVALID_PARAMETER;
+    if (params->dwSize != sizeof(RASDIALPARAMS)) return ERROR_INVALID_SIZE;
+    if (notifier != nullptr) return ERROR_INVALID_PARAMETER;
+    // The record goes on as the caller wrote it, unterminated fields included.
+    return CurrentService()->Dial(*params, connection);
+}
+
+}  // extern "C"

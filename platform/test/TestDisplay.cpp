@@ -1,0 +1,61 @@
+#include "TestDisplay.h"
+
+#include <algorithm>
+
+void TestDisplay::GiveTurn(Turn to) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_turn = to;
+    }
+    m_turnChanged.notify_all();
+}
+
+void TestDisplay::AwaitTurn(Turn mine) {
+    std::unique_lock lock(m_mutex);
+    m_turnChanged.wait(lock, [&] { return m_turn == mine; });
+}
+
+void TestDisplay::Start(std::function<int()> program) {
+    m_turn = Turn::Program;
+    m_program = std::thread([this, program = std::move(program)] {
+        const int status = program();
+        m_exitStatus = status;
+        m_finished = true;
+        GiveTurn(Turn::Test);
+    });
+    AwaitTurn(Turn::Test);
+}
+
+void TestDisplay::RunUntil(std::uint64_t tick) {
+    if (m_finished) return;
+    m_runUntil = std::max(tick, m_now);
+    GiveTurn(Turn::Program);
+    AwaitTurn(Turn::Test);
+}
+
+void TestDisplay::Join() {
+    if (m_program.joinable()) m_program.join();
+}
+
+std::int64_t TestDisplay::WallSeconds() {
+    return kStartOfTime + static_cast<std::int64_t>(m_now / 1000) + m_wallOffset;
+}
+
+void TestDisplay::WindowChanged(HWND hwnd, win::Change change) {
+    if (change != win::Change::Created) return;
+    const auto view = win::Describe(hwnd);
+    if (view && view->kind == win::WindowKind::MessageBox)
+        m_boxes.push_back({hwnd, view->owner, view->boxText, view->text, view->boxStyle, m_now});
+}
+
+// Nothing is queued and no timer is due: the clock moves to the next deadline if the test
+// has let time run that far; otherwise time reaches the test's mark and the test goes on.
+void TestDisplay::Wait(std::optional<std::uint64_t> deadline) {
+    if (deadline && *deadline <= m_runUntil) {
+        m_now = std::max(m_now, *deadline);
+        return;
+    }
+    m_now = std::max(m_now, m_runUntil);
+    GiveTurn(Turn::Test);
+    AwaitTurn(Turn::Program);
+}

@@ -1,0 +1,74 @@
+// A display driver with no screen, for tests. Time is virtual: while the program waits,
+// the clock jumps to its next timer, up to the moment the test has let it run to; then
+// the program stops in Wait and the test takes its turn. The program runs on a thread of
+// its own, but only ever while the test thread waits, so the two never run at once.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display.h"
+
+class TestDisplay : public win::Display {
+public:
+    // A message box as it was shown.
+    struct Box {
+        HWND hwnd;
+        HWND owner;
+        std::string text;     // Windows-1251
+        std::string caption;  // Windows-1251
+        UINT style;
+        std::uint64_t shownAt;
+    };
+
+    static constexpr POINT kBaseUnits{6, 13};
+    static constexpr RECT kWorkArea{0, 0, 1280, 1024};
+    static constexpr std::int64_t kStartOfTime = 1797292800;  // 2026-12-15 00:00 UTC
+
+    // Runs `program` on its own thread until it first waits.
+    void Start(std::function<int()> program);
+    // Lets the program run until the virtual clock reaches `tick`, or until it ends.
+    void RunUntil(std::uint64_t tick);
+    bool Finished() const { return m_finished; }
+    int ExitStatus() const { return m_exitStatus; }
+    // Waits for the program's thread after it has finished.
+    void Join();
+
+    std::uint64_t Now() const { return m_now; }
+    // Called by the program's thread: it stays busy for `ms` of virtual time.
+    void Busy(std::uint64_t ms) { m_now += ms; }
+    // The system clock set forward (or, negative, back) by `seconds`.
+    void SetWallClockBy(std::int64_t seconds) { m_wallOffset += seconds; }
+
+    const std::vector<Box>& Boxes() const { return m_boxes; }
+
+    // win::Display
+    std::uint64_t TickMilliseconds() override { return m_now; }
+    std::int64_t WallSeconds() override;
+    POINT DialogBaseUnits(const char*, int) override { return kBaseUnits; }
+    RECT WorkArea() override { return kWorkArea; }
+    void WindowChanged(HWND hwnd, win::Change change) override;
+    void Wait(std::optional<std::uint64_t> deadline) override;
+
+private:
+    enum class Turn { Test, Program };
+    void GiveTurn(Turn to);
+    void AwaitTurn(Turn mine);
+
+    std::mutex m_mutex;
+    std::condition_variable m_turnChanged;
+    Turn m_turn = Turn::Test;
+    std::thread m_program;
+    bool m_finished = false;
+    int m_exitStatus = 0;
+
+    std::uint64_t m_now = 0;
+    std::uint64_t m_runUntil = 0;
+    std::int64_t m_wallOffset = 0;
+    std::vector<Box> m_boxes;
+};

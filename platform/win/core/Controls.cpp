@@ -1,0 +1,113 @@
+// The controls dialogs are built from: buttons (push, check box, radio, group box),
+// single-line edits and static labels.
+#include <algorithm>
+#include <cctype>
+
+#include "Core.h"
+
+using namespace win::core;
+
+namespace {
+
+void NotifyParent(const Window& control, WORD code) {
+    SendMessageA(control.parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(control.id), code),
+                 static_cast<LPARAM>(control.hwnd.value));
+}
+
+void SetCheck(HWND hWnd, bool checked) {
+    Window* w = Find(hWnd);
+    if (!w || w->checked == checked) return;
+    w->checked = checked;
+    Notify(hWnd, win::Change::Checked);
+}
+
+// An automatic radio button checks itself and clears the others of its group: the
+// controls from the last one marked WS_GROUP up to the next one so marked.
+void CheckRadioInGroup(const Window& chosen) {
+    const Window* parent = Find(chosen.parent);
+    const auto& order = parent->children;
+    auto self = std::find(order.begin(), order.end(), chosen.hwnd);
+    auto first = self;
+    while (first != order.begin() && !(Find(*first)->style & WS_GROUP)) --first;
+    for (auto it = first; it != order.end(); ++it) {
+        if (it != first && (Find(*it)->style & WS_GROUP)) break;
+        const Window* w = Find(*it);
+        if (w->kind == win::WindowKind::Button && (w->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON) SetCheck(*it, *it == chosen.hwnd);
+    }
+}
+
+}  // namespace
+
+namespace win::core {
+
+bool EditAccepts(const Window& edit, const std::string& text) {
+    if (edit.style & ES_READONLY) return false;
+    if (static_cast<long long>(text.size()) > edit.textLimit) return false;
+    if (edit.style & ES_NUMBER)
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return true;
+}
+
+LRESULT ButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window* w = Find(hWnd);
+    switch (msg) {
+    case BM_GETCHECK: return w->checked ? BST_CHECKED : BST_UNCHECKED;
+    case BM_SETCHECK: SetCheck(hWnd, wParam == BST_CHECKED); return 0;
+    case BM_CLICK: {
+        const DWORD type = w->style & BS_TYPEMASK;
+        if (type == BS_GROUPBOX) return 0;
+        if (w->style & WS_TABSTOP) SetFocus(hWnd);
+        if (type == BS_AUTOCHECKBOX) SetCheck(hWnd, !w->checked);
+        if (type == BS_AUTORADIOBUTTON) CheckRadioInGroup(*w);
+        if ((w = Find(hWnd))) NotifyParent(*w, BN_CLICKED);
+        return 0;
+    }
+    default: return DefWindowProcA(hWnd, msg, wParam, lParam);
+    }
+}
+
+LRESULT EditProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window* w = Find(hWnd);
+    switch (msg) {
+    case WM_CHAR: {
+        const auto c = static_cast<char>(wParam);
+        std::string text = w->text;
+        if (c == '\b') {
+            if (text.empty()) return 0;
+            text.pop_back();
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            return 0;
+        } else {
+            text.push_back(c);
+        }
+        if (!EditAccepts(*w, text)) return 0;  // refused, as a keystroke the edit will not take
+        w->text = std::move(text);
+        Notify(hWnd, win::Change::Text);
+        NotifyParent(*w, EN_CHANGE);
+        return 0;
+    }
+    case kInputReplaceText: {
+        auto& pending = state().pendingTexts;
+        const auto it = pending.find(static_cast<std::uint32_t>(lParam));
+        if (it == pending.end()) return 0;
+        std::string text = std::move(it->second);
+        pending.erase(it);
+        if (text == w->text) return 0;
+        if (!EditAccepts(*w, text)) {
+            Notify(hWnd, win::Change::Text);  // the driver shows the text the edit kept
+            return 0;
+        }
+        w->text = std::move(text);
+        Notify(hWnd, win::Change::Text);
+        NotifyParent(*w, EN_CHANGE);
+        return 0;
+    }
+    case EM_LIMITTEXT: w->textLimit = wParam ? static_cast<int>(wParam) : 0x7FFFFFFE; return 0;
+    case EM_GETLIMITTEXT: return w->textLimit;
+    default: return DefWindowProcA(hWnd, msg, wParam, lParam);
+    }
+}
+
+LRESULT StaticProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hWnd, msg, wParam, lParam); }
+
+}  // namespace win::core

@@ -1,0 +1,129 @@
+#include "Session.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "app/MonitorDlg.h"
+#include "app/MonitorSettings.h"
+#include "cp1251.h"
+#include "modules.h"
+#include "monitor/CurrentConnection.h"
+
+std::string Cp1251(const std::string& utf8) { return win::text::FromUtf8(utf8); }
+
+Session::Session() : m_ras(std::make_shared<ScriptedRasService>()) {
+    // What the process holds at load.
+    std::memset(&MonitorSettings, 0, sizeof(MonitorSettings));
+    g_hCurrentConnection = nullptr;
+    g_nTimerId = 0;
+    win::modules::ResetLibraryNames();
+    ras::UseService(m_ras);
+    win::InstallDisplay(&m_display);
+}
+
+Session::~Session() {
+    // Close whatever is open, innermost first, until the program has ended.
+    for (int attempt = 0; m_started && !Finished() && attempt < 20; ++attempt) {
+        if (OpenMessageBox()) CloseMessageBox();
+        else if (const HWND front = FrontWindow()) PostMessageA(front, WM_COMMAND, IDCANCEL, 0), Settle();
+        else PostMessageA(MainWindow(), WM_COMMAND, IDCANCEL, 0), Settle();
+    }
+    m_display.Join();
+    ras::UseService(nullptr);
+    win::InstallDisplay(nullptr);
+}
+
+void Session::Start() {
+    m_started = true;
+    m_display.Start([] { return AfxWinMain(); });
+}
+
+void Session::Advance(std::chrono::milliseconds duration) { m_display.RunUntil(m_display.Now() + static_cast<std::uint64_t>(duration.count())); }
+
+void Session::AdvanceTo(std::chrono::milliseconds sinceStart) { m_display.RunUntil(static_cast<std::uint64_t>(sinceStart.count())); }
+
+void Session::Settle() { m_display.RunUntil(m_display.Now()); }
+
+HWND Session::MainWindow() const {
+    const auto windows = win::TopLevelWindows();
+    for (HWND w : windows)
+        if (win::Describe(w)->kind == win::WindowKind::Dialog) return w;
+    return nullptr;
+}
+
+HWND Session::FrontWindow() const {
+    const auto windows = win::TopLevelWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (IsWindowVisible(*it)) return *it;
+    return nullptr;
+}
+
+bool Session::Click(int id) {
+    const bool taken = win::input::Click(GetDlgItem(FrontWindow(), id));
+    Settle();
+    return taken;
+}
+
+bool Session::Press(UINT virtualKey) {
+    const HWND target = GetFocus() ? GetFocus() : FrontWindow();
+    const bool taken = win::input::Key(target, virtualKey);
+    Settle();
+    return taken;
+}
+
+bool Session::Type(int id, const std::string& utf8) {
+    const HWND edit = GetDlgItem(FrontWindow(), id);
+    bool taken = true;
+    for (const char c : Cp1251(utf8)) taken = win::input::Type(edit, c) && taken;
+    Settle();
+    return taken;
+}
+
+bool Session::Clear(int id) {
+    const bool taken = win::input::ReplaceText(GetDlgItem(FrontWindow(), id), "");
+    Settle();
+    return taken;
+}
+
+bool Session::CloseBox() {
+    const bool taken = win::input::CloseBox(FrontWindow());
+    Settle();
+    return taken;
+}
+
+bool Session::CloseMessageBox() {
+    const auto box = OpenMessageBox();
+    if (!box) return false;
+    const bool taken = win::input::Click(GetDlgItem(box->hwnd, IDOK));
+    Settle();
+    return taken;
+}
+
+bool Session::Minimize(bool minimized) {
+    const bool taken = win::input::Minimize(MainWindow(), minimized);
+    Settle();
+    return taken;
+}
+
+std::string Session::Text(int id) const { return Text(MainWindow(), id); }
+
+std::string Session::Text(HWND window, int id) const {
+    const auto view = win::Describe(GetDlgItem(window, id));
+    if (!view) throw std::invalid_argument("no control " + std::to_string(id));
+    return win::text::ToUtf8(view->text);
+}
+
+bool Session::Checked(int id) const { return win::Describe(GetDlgItem(FrontWindow(), id))->checked; }
+
+std::optional<TestDisplay::Box> Session::OpenMessageBox() const {
+    const auto& boxes = m_display.Boxes();
+    for (auto it = boxes.rbegin(); it != boxes.rend(); ++it)
+        if (IsWindow(it->hwnd)) return *it;
+    return std::nullopt;
+}
+
+int Session::OpenMessageBoxCount() const {
+    int open = 0;
+    for (const auto& box : m_display.Boxes()) open += IsWindow(box.hwnd) ? 1 : 0;
+    return open;
+}

@@ -1,0 +1,63 @@
+// One run of the real program on the test driver: a scripted remote-access service, a
+// virtual clock, a scripted user and what the program showed. Reads like
+// "connection X is up with these counters; after one second the panel shows ...".
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ScriptedRasService.h"
+#include "TestDisplay.h"
+
+using namespace std::chrono_literals;
+
+class Session {
+public:
+    Session();   // a fresh process: settings empty, no connection found yet, the program not started
+    ~Session();  // ends the program if it still runs
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    ScriptedRasService& ras() { return *m_ras; }
+    TestDisplay& display() { return m_display; }
+
+    // Starts the application; it runs until it first waits for time to pass.
+    void Start();
+    // Virtual time passes; the program does all it would do meanwhile.
+    void Advance(std::chrono::milliseconds duration);
+    void AdvanceTo(std::chrono::milliseconds sinceStart);
+    std::chrono::milliseconds Now() const { return std::chrono::milliseconds(m_display.Now()); }
+
+    // The user. Each action is handled before the call returns, with no time passing.
+    bool Click(int id);                  // a button of the window in front
+    bool Press(UINT virtualKey);         // a key, to the window that has the focus
+    bool Type(int id, const std::string& utf8);  // characters typed into an edit of the window in front
+    bool Clear(int id);                  // an edit of the window in front emptied
+    bool CloseBox();                     // the close box of the window in front
+    bool CloseMessageBox();              // OK in the newest open message box
+    bool Minimize(bool minimized = true);
+
+    // What the user sees.
+    HWND MainWindow() const;  // the first window the program opened
+    HWND FrontWindow() const; // the newest visible top-level window
+    std::string Text(int id) const;               // UTF-8 text of a main-window control
+    std::string Text(HWND window, int id) const;  // ... of any window's control
+    bool Checked(int id) const;                   // check mark in the window in front
+    std::optional<TestDisplay::Box> OpenMessageBox() const;
+    int OpenMessageBoxCount() const;
+
+    bool Finished() const { return m_display.Finished(); }
+    int ExitStatus() const { return m_display.ExitStatus(); }
+
+private:
+    void Settle();
+
+    TestDisplay m_display;
+    std::shared_ptr<ScriptedRasService> m_ras;
+    bool m_started = false;
+};
+
+// Windows-1251 bytes of a UTF-8 text, for comparing with what the program holds.
+std::string Cp1251(const std::string& utf8);
