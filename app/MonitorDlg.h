@@ -17,6 +17,8 @@ public:
 
     enum { IDD = IDD_TELVARIN_DIALOG };
 
+    const TrafficHistory& GetTrafficHistory() const { return *m_pTrafficHistory; }
+
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;

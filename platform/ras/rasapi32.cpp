@@ -83,8 +83,8 @@ RAS_EXPORT DWORD RasGetConnectionStatistics(HRASCONN connection, RAS_STATS* stat
 }
 #endif
 
+// The service judges every handle, the null one included: it names no connection.
 RAS_EXPORT DWORD RasHangUpA(HRASCONN connection) {
-    if (!connection) return ERROR_INVALID_HANDLE;
     return CurrentService()->HangUp(connection);
 }
 

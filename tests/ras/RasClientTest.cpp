@@ -128,7 +128,6 @@ TEST_F(RasClient, BadRecordsAreRefused) {
          ERROR_INVALID_SIZE},
         {"dial: notifier", [&notifier] { auto p = DialParams("ISP"); HRASCONN out{}; return RasDialA(nullptr, nullptr, &p, 1, &notifier, &out); },
          ERROR_INVALID_PARAMETER},
-        {"hang-up: null", [] { return RasHangUpA(nullptr); }, ERROR_INVALID_HANDLE},
     };
     for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
     EXPECT_EQ(service->Enumerations(), 0);
@@ -217,10 +216,11 @@ TEST_F(RasClient, StatisticsHookRunsInsideTheRequest) {
 
 TEST_F(RasClient, HangUpEndsAKnownConnectionOnly) {
     const HRASCONN h = service->Add("ISP");
+    EXPECT_EQ(RasHangUpA(nullptr), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RasHangUpA(HRASCONN(99)), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RasHangUpA(h), ERROR_SUCCESS);
     EXPECT_EQ(RasHangUpA(h), ERROR_INVALID_HANDLE);
-    EXPECT_EQ(service->HangUps(), (std::vector{HRASCONN(99), h, h}));
+    EXPECT_EQ(service->HangUps(), (std::vector{HRASCONN(nullptr), HRASCONN(99), h, h}));
 
     auto status = Marked<RASCONNSTATUS>();
     EXPECT_EQ(RasGetConnectStatusA(h, &status), ERROR_INVALID_HANDLE);

@@ -44,8 +44,9 @@ bool IsPushButton(const Window* w) {
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
+// By its own flags: a dialog gives the focus before it is shown.
 bool CanTakeFocus(const Window* w) {
-    return w && (w->style & WS_TABSTOP) && IsWindowVisible(w->hwnd) && IsWindowEnabled(w->hwnd);
+    return w && (w->style & WS_TABSTOP) && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED);
 }
 
 void SendCommand(HWND dialog, int id) {

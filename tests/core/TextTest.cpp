@@ -1,0 +1,45 @@
+// Windows-1251 text, checked against the C library's own converter.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include "cp1251.h"
+
+namespace {
+
+std::string IconvToUtf8(unsigned char byte) {
+    iconv_t cd = iconv_open("UTF-8", "CP1251");
+    char in[1] = {static_cast<char>(byte)};
+    char out[8] = {};
+    char* inPtr = in;
+    char* outPtr = out;
+    std::size_t inLeft = 1, outLeft = sizeof(out);
+    const std::size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    return done == static_cast<std::size_t>(-1) ? std::string() : std::string(out, outPtr);
+}
+
+}  // namespace
+
+TEST(Text, EveryByteConvertsAsTheCLibraryConvertsIt) {
+    for (int byte = 1; byte < 256; ++byte) {
+        const std::string expected = IconvToUtf8(static_cast<unsigned char>(byte));
+        const std::string one(1, static_cast<char>(byte));
+        if (expected.empty()) {
+            EXPECT_EQ(win::text::ToUtf8(one), "\xEF\xBF\xBD") << byte;  // the code page's one gap
+            continue;
+        }
+        EXPECT_EQ(win::text::ToUtf8(one), expected) << byte;
+        EXPECT_EQ(win::text::FromUtf8(expected), one) << byte;
+    }
+}
+
+TEST(Text, LiteralsAreConvertedAtCompileTime) {
+    constexpr const char* converted = "Нет подключения"_cp;
+    static_assert(converted[0] == '\xCD' && converted[14] == '\xFF' && converted[15] == '\0');
+    EXPECT_EQ(win::text::ToUtf8(converted), "Нет подключения");
+}
+
+TEST(Text, CharactersOutsideTheCodePageBecomeQuestionMarks) {
+    EXPECT_EQ(win::text::FromUtf8("Привет, 世界 €"), win::text::FromUtf8("Привет, ") + "?? \x88");
+    EXPECT_EQ(win::text::FromUtf8("\xFF\xFE"), "??");  // not UTF-8 at all
+}
