@@ -93,7 +93,7 @@ BOOL ShowWindow(HWND hWnd, int cmdShow) {
     switch (cmdShow) {
     case SW_HIDE:
         w->style &= ~WS_VISIBLE;
-        if (IsDescendant(hWnd, state().focus)) state().focus = nullptr;
+        if (IsDescendant(hWnd, state().focus)) SetFocus(nullptr);
         break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:

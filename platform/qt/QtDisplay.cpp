@@ -1,0 +1,596 @@
+#include "QtDisplay.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+
+#include "cp1251.h"
+
+namespace qtdriver {
+
+namespace {
+
+constexpr const char* kHwndProperty = "telvarinHwnd";
+constexpr const char* kLaidOutProperty = "telvarinLaidOut";  // placed by a layout, not by the core
+constexpr int kMaxEditLength = 32767;
+
+struct Applying {
+    explicit Applying(int& depth) : depth_(depth) { ++depth_; }
+    ~Applying() { --depth_; }
+    Applying(const Applying&) = delete;
+    Applying& operator=(const Applying&) = delete;
+    int& depth_;
+};
+
+QString ToQt(const std::string& cp1251) { return QString::fromStdString(win::text::ToUtf8(cp1251)); }
+std::string FromQt(const QString& text) { return win::text::FromUtf8(text.toStdString()); }
+
+// Static texts show "&x" as an underlined x and "&&" as "&"; a label has no shortcut to
+// underline for, so the marks go.
+QString WithoutPrefixes(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+HWND HwndOf(const QObject* object) {
+    const QVariant v = object ? object->property(kHwndProperty) : QVariant();
+    return v.isValid() ? HWND(v.value<quint32>()) : HWND(nullptr);
+}
+
+QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+// The core decides whether a box is checked; Qt only reports the click.
+class CoreCheckBox final : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override {}
+};
+
+class CoreRadioButton final : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    void nextCheckState() override {}
+};
+
+// A group box as the dialog draws one: an etched frame whose top line runs through the
+// middle of the title. Fusion's puts the title above the frame, taking room the template
+// gives the controls inside.
+class EtchedGroupBox final : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics = fontMetrics();
+        const QRect frame = rect().adjusted(0, metrics.height() / 2, -2, -2);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(frame);
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.translated(1, 1));
+        if (title().isEmpty()) return;
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
+        const QRect text = metrics.boundingRect(QRect(8, 0, width() - 16, metrics.height()), flags, title());
+        painter.fillRect(text.adjusted(-2, 0, 2, 0), palette().window());
+        style()->drawItemText(&painter, text, flags, palette(), isEnabled(), title(), QPalette::WindowText);
+    }
+};
+
+Qt::WindowFlags TopLevelFlags(const win::WindowView& view) {
+    Qt::WindowFlags flags = Qt::CustomizeWindowHint;
+    if (view.kind == win::WindowKind::MessageBox)
+        return flags | Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (view.exStyle & WS_EX_APPWINDOW) flags |= Qt::Window;  // a taskbar entry
+    else if (view.exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
+    else if (view.owner) flags |= Qt::Dialog;
+    else flags |= Qt::Window;
+    if ((view.style & WS_CAPTION) == WS_CAPTION) flags |= Qt::WindowTitleHint;
+    else flags |= Qt::FramelessWindowHint;
+    if (view.style & WS_SYSMENU) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (view.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+    }
+    return flags;
+}
+
+QImage ToImage(const win::IconPixels& pixels) {
+    if (pixels.argb.size() < static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height)) return {};
+    QImage image(pixels.width, pixels.height, QImage::Format_ARGB32);
+    for (int y = 0; y < pixels.height; ++y)
+        std::memcpy(image.scanLine(y), pixels.argb.data() + static_cast<std::size_t>(y) * pixels.width,
+                    static_cast<std::size_t>(pixels.width) * sizeof(std::uint32_t));
+    return image;
+}
+
+}  // namespace
+
+QtDisplay::QtDisplay() {
+    dialogFont_ = QApplication::font();
+    deadline_.setSingleShot(true);
+    deadline_.setTimerType(Qt::PreciseTimer);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        if (loop_) loop_->quit();
+    });
+}
+
+QtDisplay::~QtDisplay() {
+    for (auto& [handle, widget] : widgets_)
+        if (widget && widget->isWindow()) delete widget.data();
+}
+
+std::uint64_t QtDisplay::TickMilliseconds() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+std::int64_t QtDisplay::WallSeconds() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::seconds>(now).count();
+}
+
+QFont QtDisplay::DialogFont(const char* fontFace, int pointSize) {
+    // fontconfig stands in a font of its own where the face is not installed.
+    return QFont(ToQt(fontFace ? fontFace : ""), pointSize);
+}
+
+POINT QtDisplay::DialogBaseUnits(const char* fontFace, int pointSize) {
+    // A window's view names no font, so dialogs take the one their units were measured with.
+    dialogFont_ = DialogFont(fontFace, pointSize);
+    const QFontMetrics metrics(dialogFont_);
+    const int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return POINT{(width / 26 + 1) / 2, metrics.height()};  // the average of the 52, rounded
+}
+
+RECT QtDisplay::WorkArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect r = screen ? screen->availableGeometry() : QRect(0, 0, 640, 480);
+    return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+QWidget* QtDisplay::WidgetFor(HWND hwnd) const {
+    const auto it = widgets_.find(hwnd.value);
+    return it == widgets_.end() ? nullptr : it->second.data();
+}
+
+void QtDisplay::Register(HWND hwnd, QWidget* widget) {
+    widget->setProperty(kHwndProperty, QVariant::fromValue<quint32>(hwnd.value));
+    widget->installEventFilter(this);
+    widgets_[hwnd.value] = widget;
+}
+
+void QtDisplay::WindowChanged(HWND hwnd, win::Change change) {
+    const Applying applying(applying_);
+    if (change == win::Change::Created) return Create(hwnd);
+    if (change == win::Change::Destroyed) return Destroy(hwnd);
+    QWidget* widget = WidgetFor(hwnd);
+    const auto view = win::Describe(hwnd);
+    if (!widget || !view) return;
+    switch (change) {
+    case win::Change::Text: ApplyText(*view, widget); break;
+    case win::Change::Shown: ApplyShown(*view, widget); break;
+    case win::Change::Enabled: widget->setEnabled(view->enabled); break;
+    case win::Change::Checked:
+        if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isCheckable())
+            button->setChecked(view->checked);
+        break;
+    case win::Change::Focus: ApplyFocus(*view, widget); break;
+    case win::Change::Icon: ApplyIcon(*view, widget); break;
+    case win::Change::Moved: ApplyMoved(*view, widget); break;
+    case win::Change::Iconic: ApplyIconic(*view, widget); break;
+    case win::Change::Painted: break;  // Qt paints the real window itself, minimized or not
+    case win::Change::Created:
+    case win::Change::Destroyed: break;
+    }
+}
+
+void QtDisplay::Create(HWND hwnd) {
+    if (WidgetFor(hwnd)) return;
+    const auto view = win::Describe(hwnd);
+    if (!view) return;
+    if (view->parent) {
+        // A control made after its window gets its widget now; otherwise it comes with the window's.
+        if (QWidget* parent = WidgetFor(view->parent)) {
+            QWidget* control = CreateControl(*view, parent);
+            if (control && view->focused) ApplyFocus(*view, control);
+        }
+        return;
+    }
+    QWidget* window = view->kind == win::WindowKind::MessageBox ? CreateMessageBox(*view) : CreateTopLevel(*view);
+    if (!window) return;
+    if (view->owner) {
+        if (QWidget* owner = WidgetFor(view->owner)) {
+            window->winId();
+            owner->winId();
+            // Owned, not parented: Qt would disable an owned window with its disabled owner.
+            window->windowHandle()->setTransientParent(owner->windowHandle());
+        }
+    }
+    window->setEnabled(view->enabled);
+    ApplyIcon(*view, window);
+    for (HWND child : win::Children(hwnd))
+        if (const auto childView = win::Describe(child); childView && childView->focused) ApplyFocus(*childView, WidgetFor(child));
+    if (view->focused) ApplyFocus(*view, window);
+    ApplyShown(*view, window);
+}
+
+QWidget* QtDisplay::CreateTopLevel(const win::WindowView& view) {
+    auto* window = new QWidget(nullptr, TopLevelFlags(view));
+    window->setFont(dialogFont_);
+    window->setWindowTitle(ToQt(view.text));
+    Register(view.hwnd, window);
+    ApplyMoved(view, window);
+    for (HWND child : win::Children(view.hwnd))
+        if (const auto childView = win::Describe(child)) CreateControl(*childView, window);
+    return window;
+}
+
+QWidget* QtDisplay::CreateMessageBox(const win::WindowView& view) {
+    auto* box = new QWidget(nullptr, TopLevelFlags(view));
+    box->setWindowTitle(ToQt(view.text));
+    Register(view.hwnd, box);
+
+    auto* icon = new QLabel(box);
+    icon->setObjectName(QStringLiteral("boxIcon"));
+    const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+    switch (view.boxStyle & MB_ICONMASK) {
+    case MB_ICONINFORMATION:
+        icon->setPixmap(box->style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, box).pixmap(iconSize));
+        break;
+    case MB_ICONHAND:
+        icon->setPixmap(box->style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, box).pixmap(iconSize));
+        break;
+    default: icon->hide(); break;
+    }
+    icon->setAlignment(Qt::AlignTop);
+
+    auto* text = new QLabel(box);
+    text->setObjectName(QStringLiteral("boxText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setTextInteractionFlags(Qt::NoTextInteraction);
+    text->setText(ToQt(view.boxText));
+    const int widest = WorkArea().right / 2;
+    if (text->fontMetrics().horizontalAdvance(text->text()) > widest) {
+        text->setWordWrap(true);
+        text->setFixedWidth(widest);
+    }
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(16);
+    body->addWidget(icon, 0, Qt::AlignTop);
+    body->addWidget(text, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(16, 16, 16, 12);
+    layout->setSpacing(16);
+    layout->addLayout(body);
+    layout->addLayout(buttons);
+
+    // The core's button: reported like any other, placed by the layout.
+    for (HWND child : win::Children(view.hwnd)) {
+        const auto childView = win::Describe(child);
+        if (!childView) continue;
+        if (QWidget* button = CreateControl(*childView, box)) {
+            button->setProperty(kLaidOutProperty, true);
+            button->setMinimumWidth(75);
+            buttons->addWidget(button);
+        }
+    }
+    buttons->addStretch();
+
+    if (view.rect.right == view.rect.left || view.rect.bottom == view.rect.top) {
+        // The core names only the point to centre on; the box's size is the layout's.
+        box->adjustSize();
+        box->setFixedSize(box->size());
+        box->move(view.rect.left - box->width() / 2, view.rect.top - box->height() / 2);
+    } else {
+        ApplyMoved(view, box);
+    }
+    return box;
+}
+
+QWidget* QtDisplay::CreateControl(const win::WindowView& view, QWidget* parent) {
+    QWidget* widget = nullptr;
+    const HWND hwnd = view.hwnd;
+    const auto reportClick = [this, hwnd] {
+        if (applying_) return;
+        win::input::Click(hwnd);
+        Reported();
+    };
+    switch (view.kind) {
+    case win::WindowKind::Button: {
+        QAbstractButton* button = nullptr;
+        switch (view.style & BS_TYPEMASK) {
+        case BS_GROUPBOX: {
+            auto* group = new EtchedGroupBox(parent);
+            // Only a frame drawn behind the controls it surrounds, which stay the dialog's.
+            group->setAttribute(Qt::WA_TransparentForMouseEvents);
+            group->setFocusPolicy(Qt::NoFocus);
+            group->lower();
+            widget = group;
+            break;
+        }
+        case BS_AUTOCHECKBOX: button = new CoreCheckBox(parent); break;
+        case BS_AUTORADIOBUTTON: {
+            auto* radio = new CoreRadioButton(parent);
+            radio->setAutoExclusive(false);  // the core unchecks the others of the group
+            button = radio;
+            break;
+        }
+        default: {
+            auto* push = new QPushButton(parent);
+            push->setAutoDefault(false);
+            push->setDefault((view.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+            button = push;
+            break;
+        }
+        }
+        if (button) {
+            if (button->isCheckable()) button->setChecked(view.checked);
+            connect(button, &QAbstractButton::clicked, this, reportClick);
+            widget = button;
+        }
+        break;
+    }
+    case win::WindowKind::Edit: {
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame((view.style & WS_BORDER) != 0);
+        edit->setReadOnly((view.style & ES_READONLY) != 0);
+        if (view.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
+        if (view.style & ES_NUMBER)
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        edit->setMaxLength(view.textLimit > 0 ? std::min(view.textLimit, kMaxEditLength) : kMaxEditLength);
+        // Qt's edit menu would run a loop of its own and hold the core's timers back.
+        edit->setContextMenuPolicy(Qt::NoContextMenu);
+        if (edit->isReadOnly()) {
+            // Read-only edits wear the dialog's colour, telling them from ones to type in.
+            QPalette palette = edit->palette();
+            palette.setBrush(QPalette::Base, palette.brush(QPalette::Window));
+            edit->setPalette(palette);
+        }
+        connect(edit, &QLineEdit::textEdited, this, [this, hwnd](const QString& text) {
+            if (applying_) return;
+            if (!win::input::ReplaceText(hwnd, FromQt(text))) ReconcileEdit(hwnd);
+            Reported();
+        });
+        widget = edit;
+        break;
+    }
+    case win::WindowKind::Static: {
+        auto* label = new QLabel(parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);
+        widget = label;
+        break;
+    }
+    case win::WindowKind::Dialog:
+    case win::WindowKind::MessageBox: return nullptr;
+    }
+    Register(hwnd, widget);
+    widget->setGeometry(ToQRect(view.rect));
+    widget->setEnabled(view.enabled);
+    ApplyText(view, widget);
+    widget->setVisible(view.visible);
+    return widget;
+}
+
+void QtDisplay::Destroy(HWND hwnd) {
+    const auto it = widgets_.find(hwnd.value);
+    if (it == widgets_.end()) return;
+    const QPointer<QWidget> widget = it->second;
+    widgets_.erase(it);
+    editsToReconcile_.erase(hwnd.value);
+    if (coreFocus_ == hwnd) coreFocus_ = nullptr;
+    delete widget.data();  // its controls go with it
+}
+
+void QtDisplay::ApplyText(const win::WindowView& view, QWidget* widget) {
+    const QString text = ToQt(view.text);
+    if (widget->isWindow()) {
+        widget->setWindowTitle(text);
+        if (auto* body = widget->findChild<QLabel*>(QStringLiteral("boxText"))) body->setText(ToQt(view.boxText));
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        group->setTitle(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(text);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(WithoutPrefixes(text));
+    } else if (qobject_cast<QLineEdit*>(widget)) {
+        // Replacements the user typed may still wait in the queue; their texts come next.
+        if (win::InputPending()) editsToReconcile_.insert(view.hwnd.value);
+        else ReconcileEdit(view.hwnd);
+    }
+}
+
+void QtDisplay::ReconcileEdit(HWND hwnd) {
+    const Applying applying(applying_);
+    auto* edit = qobject_cast<QLineEdit*>(WidgetFor(hwnd));
+    const auto view = win::Describe(hwnd);
+    if (!edit || !view) return;
+    // Compared as shown: a character outside the code page is the core's '?'.
+    const QString text = ToQt(view->text);
+    if (edit->text() == text) return;
+    // The limit holds back what is typed, not what the program sets.
+    if (text.size() > edit->maxLength()) edit->setMaxLength(static_cast<int>(text.size()));
+    const auto shorter = edit->text().size() - text.size();
+    const auto cursor = edit->cursorPosition() - std::max<qsizetype>(shorter, 0);
+    edit->setText(text);
+    // A refused keystroke leaves the caret where it was; a new text is shown from its start.
+    edit->setCursorPosition(edit->hasFocus() ? static_cast<int>(std::clamp<qsizetype>(cursor, 0, text.size())) : 0);
+}
+
+void QtDisplay::ReconcileEdits() {
+    const auto edits = std::move(editsToReconcile_);
+    editsToReconcile_.clear();
+    for (std::uint32_t handle : edits) ReconcileEdit(HWND(handle));
+}
+
+void QtDisplay::ApplyShown(const win::WindowView& view, QWidget* widget) {
+    if (!widget->isWindow()) {
+        widget->setVisible(view.visible);
+        return;
+    }
+    if (!view.visible) {
+        widget->hide();
+        return;
+    }
+    if (view.iconic) widget->showMinimized();
+    else widget->show();
+    // Showing a window with the focus in it makes it the active one.
+    if (coreFocus_ && WidgetFor(coreFocus_) && WidgetFor(coreFocus_)->window() == widget) {
+        widget->raise();
+        widget->activateWindow();
+    }
+}
+
+void QtDisplay::ApplyFocus(const win::WindowView& view, QWidget* widget) {
+    if (!widget) return;
+    if (!view.focused) {
+        if (coreFocus_ == view.hwnd) coreFocus_ = nullptr;
+        if (widget->hasFocus()) widget->clearFocus();
+        return;
+    }
+    coreFocus_ = view.hwnd;
+    widget->setFocus(Qt::OtherFocusReason);
+    QWidget* window = widget->window();
+    if (window->isVisible() && !window->isActiveWindow()) window->activateWindow();
+}
+
+void QtDisplay::ApplyIcon(const win::WindowView& view, QWidget* widget) {
+    if (!widget->isWindow()) return;
+    QIcon icon;
+    for (HICON handle : {view.bigIcon, view.smallIcon}) {
+        if (!handle || (handle == view.smallIcon && handle == view.bigIcon && !icon.isNull())) continue;
+        const win::IconPixels pixels = win::DescribeIcon(handle);
+        if (const QImage image = ToImage(pixels); !image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
+    widget->setWindowIcon(icon);
+}
+
+void QtDisplay::ApplyMoved(const win::WindowView& view, QWidget* widget) {
+    if (widget->property(kLaidOutProperty).toBool()) return;
+    const QRect rect = ToQRect(view.rect);
+    if (!widget->isWindow()) {
+        widget->setGeometry(rect);
+        return;
+    }
+    if (rect.isEmpty()) return;
+    widget->setFixedSize(rect.size());  // dialogs have no sizing border
+    widget->move(rect.topLeft());
+}
+
+void QtDisplay::ApplyIconic(const win::WindowView& view, QWidget* widget) {
+    if (!widget->isWindow() || !view.visible || widget->isMinimized() == view.iconic) return;
+    if (view.iconic) widget->showMinimized();
+    else widget->showNormal();
+}
+
+void QtDisplay::Reported() {
+    if (loop_) loop_->quit();
+}
+
+bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
+    const HWND hwnd = HwndOf(watched);
+    if (!hwnd) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        // The dialog manager owns these keys; Qt must not move focus or press buttons itself.
+        UINT key = 0;
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: key = VK_RETURN; break;
+        case Qt::Key_Escape: key = VK_ESCAPE; break;
+        case Qt::Key_Tab: key = VK_TAB; break;
+        case Qt::Key_Backtab: return true;  // the core takes no shifted Tab
+        default: return false;
+        }
+        win::input::Key(hwnd, key);
+        Reported();
+        return true;
+    }
+    case QEvent::FocusIn: {
+        if (applying_ || static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) return false;
+        if (const auto view = win::Describe(hwnd); !view || view->focused) return false;
+        if (!win::input::Focus(hwnd)) {
+            const Applying applying(applying_);
+            if (QWidget* focused = WidgetFor(coreFocus_)) focused->setFocus(Qt::OtherFocusReason);
+        }
+        Reported();
+        return false;
+    }
+    case QEvent::Close: {
+        if (!widget->isWindow()) return false;
+        event->ignore();  // the core decides whether the window goes
+        if (!applying_) {
+            win::input::CloseBox(hwnd);
+            Reported();
+        }
+        return true;
+    }
+    case QEvent::WindowStateChange: {
+        const auto view = win::Describe(hwnd);
+        if (applying_ || !widget->isWindow() || !view || view->iconic == widget->isMinimized()) return false;
+        if (!win::input::Minimize(hwnd, widget->isMinimized())) {
+            const Applying applying(applying_);
+            ApplyIconic(*view, widget);
+        }
+        Reported();
+        return false;
+    }
+    default: return false;
+    }
+}
+
+void QtDisplay::Wait(std::optional<std::uint64_t> deadline) {
+    // What is already there first, so a core always behind its timers still gets painted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    ReconcileEdits();
+    while (!win::InputPending()) {
+        if (deadline) {
+            const std::uint64_t now = TickMilliseconds();
+            if (now >= *deadline) return;
+            deadline_.start(static_cast<int>(std::min<std::uint64_t>(*deadline - now, INT_MAX)));
+        }
+        QEventLoop loop;
+        loop_ = &loop;
+        loop.exec();
+        loop_ = nullptr;
+        deadline_.stop();
+    }
+}
+
+}  // namespace qtdriver

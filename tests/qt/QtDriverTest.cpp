@@ -1,0 +1,371 @@
+// The Qt driver against the real core, on Qt's offscreen platform: what it builds from a
+// template, and what it reports back when the user clicks, types and presses keys.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "QtDisplay.h"
+#include "cp1251.h"
+#include "display.h"
+#include "modal.h"
+#include "resources.h"
+#include "win32.h"
+
+namespace {
+
+constexpr WORD kTestDialog = 900;
+constexpr int kPlainEdit = 1001, kDigitsEdit = 1002, kLimitedEdit = 1003, kCheckBox = 1004, kRadioOne = 1005,
+              kRadioTwo = 1006, kLabel = 1007, kHiddenButton = 1008, kReadOnlyEdit = 1009, kGroupBox = 1010;
+constexpr int kLimit = 5;
+
+constexpr DWORD kVisibleTab = WS_VISIBLE | WS_TABSTOP;
+constexpr DWORD kEditStyle = kVisibleTab | WS_BORDER | ES_AUTOHSCROLL;
+
+// The group box comes after the edit it frames, as the main window's boxes do.
+const win::DialogItemTemplate kItems[] = {
+    {IDOK, win::ControlClass::Button, "OK", 110, 7, 50, 14, kVisibleTab | BS_DEFPUSHBUTTON},
+    {IDCANCEL, win::ControlClass::Button, "Отмена"_cp, 110, 24, 50, 14, kVisibleTab | BS_PUSHBUTTON},
+    {kLabel, win::ControlClass::Static, "&Название"_cp, 12, 18, 40, 8, WS_VISIBLE | SS_LEFT},
+    {kPlainEdit, win::ControlClass::Edit, "", 55, 16, 45, 14, kEditStyle},
+    {kDigitsEdit, win::ControlClass::Edit, "", 10, 40, 40, 14, kEditStyle | ES_NUMBER},
+    {kLimitedEdit, win::ControlClass::Edit, "", 55, 40, 40, 14, kEditStyle},
+    {kReadOnlyEdit, win::ControlClass::Edit, "", 10, 58, 40, 14, kEditStyle | ES_READONLY},
+    {kCheckBox, win::ControlClass::Button, "Флажок"_cp, 10, 76, 50, 10, kVisibleTab | BS_AUTOCHECKBOX},
+    {kRadioOne, win::ControlClass::Button, "Один"_cp, 60, 76, 40, 10, kVisibleTab | WS_GROUP | BS_AUTORADIOBUTTON},
+    {kRadioTwo, win::ControlClass::Button, "Два"_cp, 60, 88, 40, 10, WS_VISIBLE | BS_AUTORADIOBUTTON},
+    {kHiddenButton, win::ControlClass::Button, "Скрыта"_cp, 110, 41, 50, 14, WS_TABSTOP | BS_PUSHBUTTON},
+    {kGroupBox, win::ControlClass::Button, "Подключение"_cp, 5, 5, 100, 30, WS_VISIBLE | BS_GROUPBOX},
+};
+const win::DialogItemTemplate kOwnedItems[] = {
+    {IDOK, win::ControlClass::Button, "OK", 10, 10, 50, 14, kVisibleTab | BS_DEFPUSHBUTTON},
+};
+constexpr WORD kOwnedDialog = 901;
+const win::DialogTemplate kDialogs[] = {
+    {kOwnedDialog, "Настройки"_cp, 0, 0, 80, 40, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+     WS_EX_TOOLWINDOW, "MS Sans Serif", 8, kOwnedItems},
+    {kTestDialog, "Проба"_cp, 0, 0, 170, 104, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+     WS_EX_TOOLWINDOW | WS_EX_APPWINDOW, "MS Sans Serif", 8, kItems},
+};
+const win::ResourceSet kResources{kDialogs, {}, {}, {}};
+
+struct Command {
+    int id;
+    WORD code;
+    HWND control;
+};
+std::vector<Command> g_commands;
+
+INT_PTR RecordingProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_INITDIALOG) {
+        SendMessageA(GetDlgItem(dialog, kLimitedEdit), EM_LIMITTEXT, kLimit, 0);
+        return TRUE;
+    }
+    if (msg == WM_COMMAND) {
+        g_commands.push_back({LOWORD(wParam), HIWORD(wParam), HWND(static_cast<std::uint32_t>(lParam))});
+        return TRUE;
+    }
+    return FALSE;
+}
+
+std::string CoreText(HWND hwnd) {
+    char buffer[256];
+    const int n = GetWindowTextA(hwnd, buffer, sizeof buffer);
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+// Key presses carrying any character, as a keyboard layout would send them.
+void Type(QWidget* widget, const QString& text) {
+    for (QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+class QtDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::SetProgramResources(&kResources);
+        win::InstallDisplay(&display_);
+        g_commands.clear();
+        dialog_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kTestDialog), nullptr, RecordingProc, 0);
+        ASSERT_TRUE(dialog_);
+        Pump();
+    }
+
+    void TearDown() override {
+        for (HWND window : win::TopLevelWindows()) DestroyWindow(window);
+        Pump();
+    }
+
+    // Lets the core take everything the driver reported, and Qt what the core showed.
+    void Pump() {
+        while (win::InputPending()) win::PumpMessage();
+        QCoreApplication::processEvents();
+    }
+
+    HWND Item(int id) const { return GetDlgItem(dialog_, id); }
+    QWidget* Widget(HWND hwnd) const { return display_.WidgetFor(hwnd); }
+    QWidget* Widget(int id) const { return Widget(Item(id)); }
+    template <class T>
+    T* Control(int id) const {
+        return qobject_cast<T*>(Widget(id));
+    }
+
+    qtdriver::QtDisplay display_;
+    HWND dialog_{};
+};
+
+TEST_F(QtDriverTest, BuildsEachControlAsItsWidgetAtTheCoresRectangle) {
+    struct Case {
+        int id;
+        const char* widgetClass;
+        bool visible;
+    };
+    const Case cases[] = {
+        {IDOK, "QPushButton", true},       {kLabel, "QLabel", true},          {kPlainEdit, "QLineEdit", true},
+        {kCheckBox, "QCheckBox", true},    {kRadioTwo, "QRadioButton", true}, {kGroupBox, "QGroupBox", true},
+        {kHiddenButton, "QPushButton", false},
+    };
+    QWidget* window = Widget(dialog_);
+    ASSERT_NE(window, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto view = win::Describe(Item(c.id));
+        QWidget* widget = Widget(c.id);
+        ASSERT_TRUE(view && widget);
+        EXPECT_TRUE(widget->inherits(c.widgetClass)) << widget->metaObject()->className();
+        EXPECT_EQ(widget->parentWidget(), window);
+        EXPECT_EQ(widget->geometry(), QRect(view->rect.left, view->rect.top, view->rect.right - view->rect.left,
+                                            view->rect.bottom - view->rect.top));
+        EXPECT_EQ(widget->isVisible(), c.visible);
+    }
+
+    const auto view = win::Describe(dialog_);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(view->rect.right - view->rect.left, view->rect.bottom - view->rect.top));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->pos(), QPoint(view->rect.left, view->rect.top));
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Проба"));
+    EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE((window->windowFlags() & Qt::WindowType_Mask) == Qt::Tool);  // it has a taskbar entry
+}
+
+TEST_F(QtDriverTest, GroupBoxLeavesTheControlsItFramesReachable) {
+    QWidget* edit = Widget(kPlainEdit);
+    const QPoint inside = edit->geometry().center();
+    EXPECT_EQ(Widget(dialog_)->childAt(inside), edit);
+}
+
+TEST_F(QtDriverTest, EditsShowTheRulesOfTheirStyles) {
+    EXPECT_TRUE(Control<QLineEdit>(kReadOnlyEdit)->isReadOnly());
+    EXPECT_FALSE(Control<QLineEdit>(kPlainEdit)->isReadOnly());
+    EXPECT_TRUE(Control<QLineEdit>(kPlainEdit)->hasFrame());
+}
+
+TEST_F(QtDriverTest, ShowsTheCoresTextsInUtf8) {
+    struct Case {
+        int id;
+        const char* cp1251;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {kReadOnlyEdit, "Нет подключения"_cp, "Нет подключения"},
+        {kPlainEdit, "Ёлка №5 — «ёж»"_cp, "Ёлка №5 — «ёж»"},
+        {kLabel, "&Скорость && время"_cp, "Скорость & время"},
+        {kCheckBox, "Ещё"_cp, "Ещё"},
+        {kGroupBox, "Отправлено"_cp, "Отправлено"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        SetWindowTextA(Item(c.id), c.cp1251);
+        QWidget* widget = Widget(c.id);
+        QString shown;
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) shown = edit->text();
+        else if (auto* label = qobject_cast<QLabel*>(widget)) shown = label->text();
+        else if (auto* group = qobject_cast<QGroupBox*>(widget)) shown = group->title();
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget)) shown = button->text();
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown));
+    }
+    // An edit too narrow for its text shows where the text begins.
+    EXPECT_EQ(Control<QLineEdit>(kReadOnlyEdit)->cursorPosition(), 0);
+
+    SetWindowTextA(dialog_, "Настройки"_cp);
+    EXPECT_EQ(Widget(dialog_)->windowTitle(), QString::fromUtf8("Настройки"));
+}
+
+TEST_F(QtDriverTest, TypedTextReachesTheCoreInWindows1251AndRefusalsShow) {
+    struct Case {
+        int id;
+        const char* typed;
+        std::string kept;  // Windows-1251
+    };
+    const Case cases[] = {
+        {kPlainEdit, "Привет, Ёжик №1", "Привет, Ёжик №1"_cp},
+        {kPlainEdit, "日本", "??"},  // outside the code page
+        {kDigitsEdit, "12a3б4", "1234"},
+        {kLimitedEdit, "abcdefg", "abcde"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto* edit = Control<QLineEdit>(c.id);
+        edit->clear();
+        SetWindowTextA(Item(c.id), "");
+        Type(edit, QString::fromUtf8(c.typed));
+        Pump();
+        EXPECT_EQ(CoreText(Item(c.id)), c.kept);
+        EXPECT_EQ(edit->text(), QString::fromStdString(win::text::ToUtf8(c.kept)));
+    }
+}
+
+TEST_F(QtDriverTest, ClicksReachTheDialogAsCommandsAndTheCoreSetsTheChecks) {
+    struct Case {
+        int id;
+        bool checkable;
+    };
+    const Case cases[] = {{IDOK, false}, {kCheckBox, true}, {kRadioTwo, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        g_commands.clear();
+        auto* button = Control<QAbstractButton>(c.id);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_FALSE(button->isChecked());  // not by Qt's own hand
+        Pump();
+        ASSERT_EQ(g_commands.size(), 1u);
+        EXPECT_EQ(g_commands[0].id, c.id);
+        EXPECT_EQ(g_commands[0].code, BN_CLICKED);
+        EXPECT_EQ(g_commands[0].control, Item(c.id));
+        EXPECT_EQ(button->isChecked(), c.checkable);
+    }
+    // The core unchecks the other radio button of the group, and the widget follows.
+    QTest::mouseClick(Control<QAbstractButton>(kRadioOne), Qt::LeftButton);
+    Pump();
+    EXPECT_TRUE(Control<QAbstractButton>(kRadioOne)->isChecked());
+    EXPECT_FALSE(Control<QAbstractButton>(kRadioTwo)->isChecked());
+}
+
+TEST_F(QtDriverTest, DialogKeysGoToTheCoreNotToQt) {
+    struct Case {
+        int focus;
+        Qt::Key key;
+        int command;
+    };
+    const Case cases[] = {
+        {kPlainEdit, Qt::Key_Return, IDOK},  // the default button
+        {kPlainEdit, Qt::Key_Enter, IDOK},
+        {IDCANCEL, Qt::Key_Return, IDCANCEL},  // a focused push button
+        {kPlainEdit, Qt::Key_Escape, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        g_commands.clear();
+        SetFocus(Item(c.focus));
+        QTest::keyClick(Widget(c.focus), c.key);
+        Pump();
+        ASSERT_EQ(g_commands.size(), 1u);
+        EXPECT_EQ(g_commands[0].id, c.command);
+    }
+}
+
+TEST_F(QtDriverTest, TabMovesTheCoresFocusAndTheWidgetsFollows) {
+    SetFocus(Item(kPlainEdit));
+    EXPECT_EQ(Widget(dialog_)->focusWidget(), Widget(kPlainEdit));
+    QTest::keyClick(Widget(kPlainEdit), Qt::Key_Tab);
+    Pump();
+    EXPECT_EQ(GetFocus(), Item(kDigitsEdit));
+    EXPECT_EQ(Widget(dialog_)->focusWidget(), Widget(kDigitsEdit));
+}
+
+TEST_F(QtDriverTest, MouseFocusIsReported) {
+    SetFocus(Item(IDOK));
+    QTest::mouseClick(Widget(kLimitedEdit), Qt::LeftButton);
+    Pump();
+    EXPECT_EQ(GetFocus(), Item(kLimitedEdit));
+}
+
+TEST_F(QtDriverTest, CloseBoxAsksTheCoreAndKeepsTheWindow) {
+    Widget(dialog_)->close();
+    EXPECT_TRUE(Widget(dialog_)->isVisible());
+    Pump();
+    ASSERT_EQ(g_commands.size(), 1u);
+    EXPECT_EQ(g_commands[0].id, IDCANCEL);
+    EXPECT_TRUE(Widget(dialog_)->isVisible());
+}
+
+TEST_F(QtDriverTest, OwnedToolWindowStaysUsableWhileItsOwnerIsDisabled) {
+    const HWND owned = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kOwnedDialog), dialog_, RecordingProc, 0);
+    EnableWindow(dialog_, FALSE);  // as a modal loop does
+    QWidget* window = Widget(owned);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_EQ(window->windowHandle()->transientParent(), Widget(dialog_)->windowHandle());
+    EXPECT_FALSE(Widget(dialog_)->isEnabled());
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(Widget(GetDlgItem(owned, IDOK))->isEnabled());
+}
+
+TEST_F(QtDriverTest, MessageBoxShowsItsTextsIconAndButton) {
+    struct Case {
+        UINT style;
+        std::optional<QStyle::StandardPixmap> icon;
+    };
+    const Case cases[] = {
+        {MB_OK | MB_ICONINFORMATION, QStyle::SP_MessageBoxInformation},
+        {MB_OK | MB_ICONHAND, QStyle::SP_MessageBoxCritical},
+        {MB_OK, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        QString text, title;
+        bool iconShown = false, iconMatches = false, hasParent = true, onWorkArea = false;
+        QTimer::singleShot(0, [&] {
+            HWND box{};
+            for (HWND window : win::TopLevelWindows())
+                if (win::Describe(window)->kind == win::WindowKind::MessageBox) box = window;
+            QWidget* widget = display_.WidgetFor(box);
+            if (!widget) {
+                win::input::CloseBox(box);
+                return;
+            }
+            title = widget->windowTitle();
+            text = widget->findChild<QLabel*>(QStringLiteral("boxText"))->text();
+            const auto* icon = widget->findChild<QLabel*>(QStringLiteral("boxIcon"));
+            iconShown = !icon->isHidden();
+            if (c.icon) {
+                const QImage expected = widget->style()->standardIcon(*c.icon).pixmap(icon->pixmap().size()).toImage();
+                iconMatches = icon->pixmap().toImage() == expected;
+            }
+            hasParent = widget->parentWidget() || widget->windowHandle()->transientParent();
+            const RECT work = display_.WorkArea();
+            const QPoint offCentre = widget->geometry().center() - QPoint((work.left + work.right) / 2, (work.top + work.bottom) / 2);
+            onWorkArea = !widget->size().isEmpty() && offCentre.manhattanLength() <= 2;
+            QTest::mouseClick(display_.WidgetFor(GetDlgItem(box, IDOK)), Qt::LeftButton);
+        });
+        EXPECT_EQ(MessageBoxA(nullptr, "Связь с сервером потеряна"_cp, "О программе"_cp, c.style), IDOK);
+        EXPECT_EQ(title, QString::fromUtf8("О программе"));
+        EXPECT_EQ(text, QString::fromUtf8("Связь с сервером потеряна"));
+        EXPECT_EQ(iconShown, c.icon.has_value());
+        EXPECT_EQ(iconMatches, c.icon.has_value());
+        EXPECT_FALSE(hasParent);
+        EXPECT_TRUE(onWorkArea);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");  // also when listing tests
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
