@@ -136,7 +136,6 @@ QImage ToImage(const win::IconPixels& pixels) {
 }  // namespace
 
 QtDisplay::QtDisplay() {
-    dialogFont_ = QApplication::font();
     deadline_.setSingleShot(true);
     deadline_.setTimerType(Qt::PreciseTimer);
     connect(&deadline_, &QTimer::timeout, this, [this] {
@@ -165,9 +164,7 @@ QFont QtDisplay::DialogFont(const char* fontFace, int pointSize) {
 }
 
 POINT QtDisplay::DialogBaseUnits(const char* fontFace, int pointSize) {
-    // A window's view names no font, so dialogs take the one their units were measured with.
-    dialogFont_ = DialogFont(fontFace, pointSize);
-    const QFontMetrics metrics(dialogFont_);
+    const QFontMetrics metrics(DialogFont(fontFace, pointSize));
     const int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return POINT{(width / 26 + 1) / 2, metrics.height()};  // the average of the 52, rounded
 }
@@ -246,7 +243,7 @@ void QtDisplay::Create(HWND hwnd) {
 
 QWidget* QtDisplay::CreateTopLevel(const win::WindowView& view) {
     auto* window = new QWidget(nullptr, TopLevelFlags(view));
-    window->setFont(dialogFont_);
+    window->setFont(view.fontFace.empty() ? QApplication::font() : DialogFont(view.fontFace.c_str(), view.pointSize));
     window->setWindowTitle(ToQt(view.text));
     Register(view.hwnd, window);
     ApplyMoved(view, window);

@@ -62,7 +62,6 @@ private:
     std::set<std::uint32_t> editsToReconcile_;
     HWND coreFocus_{};
     int applying_ = 0;  // > 0 while showing a change of the core's, which is not user input
-    QFont dialogFont_;
     QTimer deadline_;
     QEventLoop* loop_ = nullptr;
 };

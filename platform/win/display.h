@@ -26,6 +26,8 @@ struct WindowView {
     DWORD exStyle;
     std::string text;  // caption or control text
     RECT rect;         // pixels: screen for top-level windows, the parent's client area for controls
+    std::string fontFace;  // dialogs: the template's font, which their dialog units are measured in
+    int pointSize;
     bool visible;      // its own visibility flag (WS_VISIBLE)
     bool enabled;
     bool iconic;

@@ -38,6 +38,8 @@ struct Window {
     DLGPROC dialogProc{};
     LRESULT dialogMessageResult = 0;
     POINT baseUnits{4, 8};
+    std::string fontFace;
+    int pointSize = 0;
     std::string boxText;
     UINT boxStyle = 0;
     bool ended = false;

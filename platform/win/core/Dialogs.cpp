@@ -124,6 +124,8 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     Window* d = Find(dialog);
     d->dialogProc = dialogProc;
     d->baseUnits = base;
+    d->fontFace = t->fontFace ? t->fontFace : "";
+    d->pointSize = t->pointSize;
     for (const win::DialogItemTemplate& item : t->items) {
         const HWND control = CreateWindowEntry(KindFor(item.controlClass), ProcFor(item.controlClass), dialog, nullptr,
                                                item.id == win::kNoId ? -1 : item.id, item.style | WS_CHILD, item.exStyle,

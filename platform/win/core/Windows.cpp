@@ -322,6 +322,8 @@ std::optional<WindowView> Describe(HWND hwnd) {
         .exStyle = w->exStyle,
         .text = w->text,
         .rect = w->rect,
+        .fontFace = w->fontFace,
+        .pointSize = w->pointSize,
         .visible = (w->style & WS_VISIBLE) != 0,
         .enabled = (w->style & WS_DISABLED) == 0,
         .iconic = w->iconic,
