@@ -64,6 +64,11 @@ HWND HwndOf(const QObject* object) {
     return v.isValid() ? HWND(v.value<quint32>()) : HWND(nullptr);
 }
 
+// The edit's limit in the widget too, so that a character too many is never shown.
+int MaxLength(const win::WindowView& edit) {
+    return edit.textLimit > 0 ? std::min(edit.textLimit, kMaxEditLength) : kMaxEditLength;
+}
+
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 // The core decides whether a box is checked; Qt only reports the click.
@@ -195,6 +200,9 @@ void QtDisplay::WindowChanged(HWND hwnd, win::Change change) {
     if (!widget || !view) return;
     switch (change) {
     case win::Change::Text: ApplyText(*view, widget); break;
+    case win::Change::Limit:
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setMaxLength(MaxLength(*view));
+        break;
     case win::Change::Shown: ApplyShown(*view, widget); break;
     case win::Change::Enabled: widget->setEnabled(view->enabled); break;
     case win::Change::Checked:
@@ -367,7 +375,7 @@ QWidget* QtDisplay::CreateControl(const win::WindowView& view, QWidget* parent) 
         if (view.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
         if (view.style & ES_NUMBER)
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-        edit->setMaxLength(view.textLimit > 0 ? std::min(view.textLimit, kMaxEditLength) : kMaxEditLength);
+        edit->setMaxLength(MaxLength(view));
         // Qt's edit menu would run a loop of its own and hold the core's timers back.
         edit->setContextMenuPolicy(Qt::NoContextMenu);
         if (edit->isReadOnly()) {

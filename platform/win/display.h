@@ -42,7 +42,7 @@ struct WindowView {
 };
 
 // One change the core tells a driver about.
-enum class Change { Created, Destroyed, Text, Shown, Enabled, Checked, Focus, Icon, Moved, Iconic, Painted };
+enum class Change { Created, Destroyed, Text, Limit, Shown, Enabled, Checked, Focus, Icon, Moved, Iconic, Painted };
 
 struct IconPixels {
     int width = 0;

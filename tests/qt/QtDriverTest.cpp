@@ -171,6 +171,7 @@ TEST_F(QtDriverTest, EditsShowTheRulesOfTheirStyles) {
     EXPECT_TRUE(Control<QLineEdit>(kReadOnlyEdit)->isReadOnly());
     EXPECT_FALSE(Control<QLineEdit>(kPlainEdit)->isReadOnly());
     EXPECT_TRUE(Control<QLineEdit>(kPlainEdit)->hasFrame());
+    EXPECT_EQ(Control<QLineEdit>(kLimitedEdit)->maxLength(), kLimit);  // limited after the widget was made
 }
 
 TEST_F(QtDriverTest, ShowsTheCoresTextsInUtf8) {

@@ -102,7 +102,10 @@ LRESULT EditProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         NotifyParent(*w, EN_CHANGE);
         return 0;
     }
-    case EM_LIMITTEXT: w->textLimit = wParam ? static_cast<int>(wParam) : 0x7FFFFFFE; return 0;
+    case EM_LIMITTEXT:
+        w->textLimit = wParam ? static_cast<int>(wParam) : 0x7FFFFFFE;
+        Notify(hWnd, win::Change::Limit);
+        return 0;
     case EM_GETLIMITTEXT: return w->textLimit;
     default: return DefWindowProcA(hWnd, msg, wParam, lParam);
     }
