@@ -533,16 +533,17 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
         // The dialog manager owns these keys; Qt must not move focus or press buttons itself.
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
         UINT key = 0;
-        switch (static_cast<QKeyEvent*>(event)->key()) {
+        switch (keyEvent->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter: key = VK_RETURN; break;
         case Qt::Key_Escape: key = VK_ESCAPE; break;
-        case Qt::Key_Tab: key = VK_TAB; break;
-        case Qt::Key_Backtab: return true;  // the core takes no shifted Tab
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: key = VK_TAB; break;
         default: return false;
         }
-        win::input::Key(hwnd, key);
+        win::input::Key(hwnd, key, (keyEvent->modifiers() & Qt::ShiftModifier) != 0);
         Reported();
         return true;
     }

@@ -82,7 +82,7 @@ bool InputPending();  // something waits in the queue
 // hidden or disabled, itself or through its top-level window).
 namespace input {
 bool Click(HWND control);                    // a mouse click on a button
-bool Key(HWND window, UINT virtualKey);       // a key pressed with the focus on `window`
+bool Key(HWND window, UINT virtualKey, bool shift = false);  // a key pressed with the focus on `window`
 bool Type(HWND edit, char cp1251);            // one character typed into an edit
 bool ReplaceText(HWND edit, const std::string& cp1251);  // the edit's whole text as edited
 bool Focus(HWND control);                     // focus moved by the mouse

@@ -40,6 +40,10 @@ TEST(MainWindow, HiddenButtonsAndTabOrder) {
         visited.push_back(GetDlgCtrlID(GetFocus()));
     }
     EXPECT_EQ(visited, expected);
+
+    win::input::Key(GetFocus(), VK_TAB, true);  // Shift+Tab goes back
+    s.Advance(0ms);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDC_HIDE);
 }
 
 TEST(MainWindow, StartSwitchesTheIdleRuleOff) {

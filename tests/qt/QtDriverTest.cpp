@@ -285,6 +285,9 @@ TEST_F(QtDriverTest, TabMovesTheCoresFocusAndTheWidgetsFollows) {
     Pump();
     EXPECT_EQ(GetFocus(), Item(kDigitsEdit));
     EXPECT_EQ(Widget(dialog_)->focusWidget(), Widget(kDigitsEdit));
+    QTest::keyClick(Widget(kDigitsEdit), Qt::Key_Backtab, Qt::ShiftModifier);
+    Pump();
+    EXPECT_EQ(GetFocus(), Item(kPlainEdit));
 }
 
 TEST_F(QtDriverTest, MouseFocusIsReported) {

@@ -86,6 +86,7 @@ LRESULT DialogWindowProc(HWND, UINT, WPARAM, LPARAM);
 inline constexpr UINT kInputReplaceText = 0x7FF0;  // lParam: key of the pending text
 inline constexpr UINT kInputFocus = 0x7FF1;
 inline constexpr UINT kInputMinimize = 0x7FF2;  // wParam: minimized
+inline constexpr LPARAM kShiftHeld = 1 << 28;   // in the lParam of a key the user pressed with Shift
 
 // Input the core handles itself when its message is dispatched; false for any other.
 bool DispatchInput(const MSG& msg);

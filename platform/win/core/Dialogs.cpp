@@ -175,7 +175,7 @@ BOOL IsDialogMessageA(HWND hDlg, MSG* msg) {
         const Window* focus = Find(GetFocus());
         switch (msg->wParam) {
         case VK_TAB:
-            if (const HWND next = NextTabStop(hDlg, GetFocus(), true)) SetFocus(next);
+            if (const HWND next = NextTabStop(hDlg, GetFocus(), !(msg->lParam & kShiftHeld))) SetFocus(next);
             return TRUE;
         case VK_RETURN: {
             // A focused push button takes Enter; otherwise the default button does.

@@ -45,7 +45,7 @@ namespace win::input {
 
 bool Click(HWND control) { return Post(control, BM_CLICK, 0, 0); }
 
-bool Key(HWND window, UINT virtualKey) { return Post(window, WM_KEYDOWN, virtualKey, 0); }
+bool Key(HWND window, UINT virtualKey, bool shift) { return Post(window, WM_KEYDOWN, virtualKey, shift ? kShiftHeld : 0); }
 
 bool Type(HWND edit, char cp1251) { return Post(edit, WM_CHAR, static_cast<unsigned char>(cp1251), 0); }
 
