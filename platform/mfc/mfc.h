@@ -18,28 +18,16 @@ struct CRuntimeClass {
     UINT m_wSchema;  // 0xFFFF: not serialisable
     CObject* (*m_pfnCreateObject)();  // null: cannot be created through the record
     const CRuntimeClass* m_pBaseClass;
-
-    BOOL IsDerivedFrom(const CRuntimeClass* base) const;
 };
 
 class CObject {
 public:
     virtual const CRuntimeClass* GetRuntimeClass() const;
     virtual ~CObject() = default;
-    virtual void Serialize(class CArchive&) {}
-    BOOL IsKindOf(const CRuntimeClass* cls) const { return GetRuntimeClass()->IsDerivedFrom(cls); }
 
     static const CRuntimeClass classCObject;
 };
 
-#define RUNTIME_CLASS(name) (&name::class##name)
-#define DECLARE_DYNAMIC(name)                     \
-public:                                           \
-    static const CRuntimeClass class##name;       \
-    const CRuntimeClass* GetRuntimeClass() const override;
-#define IMPLEMENT_DYNAMIC(name, base)                                                              \
-    const CRuntimeClass name::class##name = {#name, sizeof(name), 0xFFFF, nullptr, RUNTIME_CLASS(base)}; \
-    const CRuntimeClass* name::GetRuntimeClass() const { return RUNTIME_CLASS(name); }
 
 // Message maps: a static table per class, searched from the most derived class down.
 class CCmdTarget;
@@ -76,7 +64,6 @@ protected:                                          \
 
 #define ON_COMMAND(id, memberFxn) {WM_COMMAND, 0, static_cast<UINT>(id), AFX_HANDLER(AFX_THIS->memberFxn(); return 0;)},
 #define ON_BN_CLICKED(id, memberFxn) {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), AFX_HANDLER(AFX_THIS->memberFxn(); return 0;)},
-#define ON_MESSAGE(message, memberFxn) {static_cast<UINT>(message), 0, 0, AFX_HANDLER(return AFX_THIS->memberFxn(wParam_, lParam_);)},
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, AFX_HANDLER(AFX_THIS->OnPaint(); return 0;)},
 #define ON_WM_QUERYDRAGICON() {WM_QUERYDRAGICON, 0, 0, AFX_HANDLER(return static_cast<LRESULT>(AFX_THIS->OnQueryDragIcon().value);)},
 #define ON_WM_TIMER() {WM_TIMER, 0, 0, AFX_HANDLER(AFX_THIS->OnTimer(static_cast<UINT_PTR>(wParam_)); return 0;)},
@@ -105,8 +92,6 @@ public:
     }
     operator LPCSTR() const { return m_text.c_str(); }
     int GetLength() const { return static_cast<int>(m_text.size()); }
-    BOOL IsEmpty() const { return m_text.empty(); }
-    void Empty() { m_text.clear(); }
     void Format(LPCSTR format, ...);
     friend bool operator==(const CString& a, const CString& b) = default;
 
@@ -129,7 +114,6 @@ public:
     CTime() = default;
     explicit CTime(LONGLONG seconds) : m_time(seconds) {}
     static CTime GetCurrentTime();
-    LONGLONG GetTime() const { return m_time; }
     CTimeSpan operator-(const CTime& other) const { return CTimeSpan(m_time - other.m_time); }
     friend bool operator==(const CTime&, const CTime&) = default;
 
@@ -159,22 +143,15 @@ public:
     CWnd& operator=(const CWnd&) = delete;
 
     HWND m_hWnd{};
-    HWND GetSafeHwnd() const { return m_hWnd; }
     static CWnd* FromHandlePermanent(HWND hwnd);
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
-    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc);
     BOOL KillTimer(UINT_PTR id);
     BOOL ShowWindow(int cmdShow);
     BOOL IsIconic() const;
-    BOOL IsWindowVisible() const;
-    BOOL EnableWindow(BOOL enable = TRUE);
     void GetClientRect(RECT* rect) const;
-    void GetWindowRect(RECT* rect) const;
-    void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
     void CenterWindow(CWnd* alternateOwner = nullptr);
-    BOOL SetForegroundWindow();
     BOOL DestroyWindow();
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
 

@@ -44,10 +44,7 @@ using HMENU = Handle<struct MenuTag>;
 using HMODULE = Handle<struct ModuleTag>;
 using HINSTANCE = HMODULE;
 using HDC = Handle<struct DeviceContextTag>;
-using HANDLE = uint32_t;  // untyped handle, as LoadImageA answers it
 static_assert(sizeof(HWND) == 4 && sizeof(HICON) == 4 && sizeof(HMENU) == 4 && sizeof(HMODULE) == 4);
-
-inline HICON IconFromHandle(HANDLE h) { return HICON(h); }
 
 struct POINT {
     LONG x;
@@ -199,8 +196,6 @@ inline constexpr int SM_CXICON = 11;
 inline constexpr int SM_CYICON = 12;
 inline constexpr int SM_CXSMICON = 49;
 inline constexpr int SM_CYSMICON = 50;
-inline constexpr UINT IMAGE_ICON = 1;
-inline constexpr UINT LR_DEFAULTCOLOR = 0x0000;
 
 inline constexpr UINT GW_OWNER = 4;
 inline constexpr int DWLP_MSGRESULT = 0;
@@ -226,20 +221,15 @@ BOOL IsWindowVisible(HWND hWnd);
 BOOL IsIconic(HWND hWnd);
 BOOL EnableWindow(HWND hWnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hWnd);
-HWND GetParent(HWND hWnd);
 HWND GetWindow(HWND hWnd, UINT cmd);
 HWND SetFocus(HWND hWnd);
 HWND GetFocus();
-HWND GetActiveWindow();
-BOOL SetForegroundWindow(HWND hWnd);
 BOOL SetWindowTextA(HWND hWnd, LPCSTR text);
 int GetWindowTextA(HWND hWnd, LPSTR buffer, int maxCount);
 int GetWindowTextLengthA(HWND hWnd);
 BOOL GetClientRect(HWND hWnd, RECT* rect);
 BOOL GetWindowRect(HWND hWnd, RECT* rect);
 BOOL MoveWindow(HWND hWnd, int x, int y, int width, int height, BOOL repaint);
-BOOL InvalidateRect(HWND hWnd, const RECT* rect, BOOL erase);
-BOOL UpdateWindow(HWND hWnd);
 HDC BeginPaint(HWND hWnd, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* paint);
 BOOL SystemParametersWorkArea(RECT* rect);  // the work area of the screen
@@ -252,12 +242,10 @@ BOOL IsDialogMessageA(HWND hDlg, MSG* msg);
 INT_PTR SetWindowLongPtrA(HWND hWnd, int index, INT_PTR value);  // DWLP_MSGRESULT of dialogs
 HWND GetDlgItem(HWND hDlg, int id);
 int GetDlgCtrlID(HWND hWnd);
-BOOL MapDialogRect(HWND hDlg, RECT* rect);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // Icons, painting and metrics
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
-HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT load);
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 int GetSystemMetrics(int index);
 

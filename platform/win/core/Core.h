@@ -60,7 +60,6 @@ struct State {
     std::deque<MSG> queue;
     std::vector<Timer> timers;
     HWND focus{};
-    HWND active{};
     bool quitPosted = false;
     int quitCode = 0;
     std::map<std::uint32_t, std::string> pendingTexts;  // texts of queued edit replacements

@@ -225,14 +225,6 @@ int GetDlgCtrlID(HWND hWnd) {
     return w ? w->id : 0;
 }
 
-BOOL MapDialogRect(HWND hDlg, RECT* rect) {
-    const Window* d = Find(hDlg);
-    if (!d || !rect) return FALSE;
-    *rect = MapUnits(d->baseUnits, static_cast<short>(rect->left), static_cast<short>(rect->top),
-                     static_cast<short>(rect->right - rect->left), static_cast<short>(rect->bottom - rect->top));
-    return TRUE;
-}
-
 namespace win {
 
 bool PumpMessage() {

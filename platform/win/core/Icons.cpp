@@ -84,11 +84,3 @@ HICON LoadIconA(HINSTANCE, LPCSTR name) {
     shared.emplace(r->id, icon);
     return icon;
 }
-
-HANDLE LoadImageA(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, UINT) {
-    const win::IconResource* r = type == IMAGE_ICON ? FindIcon(name) : nullptr;
-    if (!r) return 0;
-    if (cx == 0) cx = GetSystemMetrics(SM_CXICON);
-    if (cy == 0) cy = GetSystemMetrics(SM_CYICON);
-    return NewIcon(Nearest(*r, cx, cy)).value;
-}

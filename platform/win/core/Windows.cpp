@@ -77,7 +77,6 @@ BOOL DestroyWindow(HWND hWnd) {
     std::erase_if(s.timers, [&](const Timer& t) { return t.hwnd == hWnd; });
     std::erase_if(s.queue, [&](const MSG& m) { return m.hwnd == hWnd; });
     if (s.focus == hWnd) s.focus = nullptr;
-    if (s.active == hWnd) s.active = nullptr;
     w = Find(hWnd);
     if (Window* p = Find(w->parent)) std::erase(p->children, hWnd);
     Notify(hWnd, win::Change::Destroyed);
@@ -109,7 +108,6 @@ BOOL ShowWindow(HWND hWnd, int cmdShow) {
         w->style |= WS_VISIBLE;
         break;
     }
-    if (!w->parent && (w->style & WS_VISIBLE) && cmdShow != SW_MINIMIZE) state().active = hWnd;
     if (bool(w->style & WS_VISIBLE) != bool(wasVisible)) {
         SendMessageA(hWnd, WM_SHOWWINDOW, (w->style & WS_VISIBLE) ? TRUE : FALSE, 0);
         if ((w = Find(hWnd))) Notify(hWnd, win::Change::Shown);
@@ -150,12 +148,6 @@ BOOL IsWindowEnabled(HWND hWnd) {
     return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
 }
 
-HWND GetParent(HWND hWnd) {
-    Window* w = Find(hWnd);
-    if (!w) return nullptr;
-    return w->parent ? w->parent : w->owner;
-}
-
 HWND GetWindow(HWND hWnd, UINT cmd) {
     Window* w = Find(hWnd);
     return w && cmd == GW_OWNER ? w->owner : HWND(nullptr);
@@ -179,13 +171,6 @@ HWND SetFocus(HWND hWnd) {
 }
 
 HWND GetFocus() { return state().focus; }
-HWND GetActiveWindow() { return state().active; }
-
-BOOL SetForegroundWindow(HWND hWnd) {
-    if (!IsWindow(hWnd)) return FALSE;
-    state().active = TopLevelOf(hWnd);
-    return TRUE;
-}
 
 BOOL SetWindowTextA(HWND hWnd, LPCSTR text) {
     return IsWindow(hWnd) && SendMessageA(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
@@ -228,20 +213,6 @@ BOOL MoveWindow(HWND hWnd, int x, int y, int width, int height, BOOL repaint) {
     w->rect = {x, y, x + width, y + height};
     if (repaint) w->needsPaint = true;
     Notify(hWnd, win::Change::Moved);
-    return TRUE;
-}
-
-BOOL InvalidateRect(HWND hWnd, const RECT*, BOOL) {
-    Window* w = Find(hWnd);
-    if (!w) return FALSE;
-    w->needsPaint = true;
-    return TRUE;
-}
-
-BOOL UpdateWindow(HWND hWnd) {
-    Window* w = Find(hWnd);
-    if (!w) return FALSE;
-    if (w->needsPaint && IsWindowVisible(hWnd)) SendMessageA(hWnd, WM_PAINT, 0, 0);
     return TRUE;
 }
 
