@@ -1,6 +1,5 @@
 // One sampling run: the connections, their states and statistics, the panel, the
 // history, and the idle rule at the end.
-#include <algorithm>
 #include <array>
 
 #include "app/MonitorDlg.h"
@@ -37,7 +36,6 @@ void CMonitorDlg::Refresh() {
     DWORD size = sizeof(connections);
     DWORD count = 0;
     if (RasEnumConnectionsA(connections.data(), &size, &count) != 0) count = 0;
-    count = std::min(count, kMaxConnections);  // never read past the buffer, whatever the library says
 
     RASCONNSTATUS status{};
     status.dwSize = sizeof(RASCONNSTATUS);
