@@ -24,9 +24,12 @@ Session::Session() : m_ras(std::make_shared<ScriptedRasService>()) {
 Session::~Session() {
     // Close whatever is open, innermost first, until the program has ended.
     for (int attempt = 0; m_started && !Finished() && attempt < 20; ++attempt) {
-        if (OpenMessageBox()) CloseMessageBox();
-        else if (const HWND front = FrontWindow()) PostMessageA(front, WM_COMMAND, IDCANCEL, 0), Settle();
-        else PostMessageA(MainWindow(), WM_COMMAND, IDCANCEL, 0), Settle();
+        if (OpenMessageBox()) {
+            CloseMessageBox();
+            continue;
+        }
+        PostMessageA(FrontWindow() ? FrontWindow() : MainWindow(), WM_COMMAND, IDCANCEL, 0);
+        Settle();
     }
     m_display.Join();
     ras::UseService(nullptr);

@@ -126,12 +126,10 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     d->baseUnits = base;
     d->fontFace = t->fontFace ? t->fontFace : "";
     d->pointSize = t->pointSize;
-    for (const win::DialogItemTemplate& item : t->items) {
-        const HWND control = CreateWindowEntry(KindFor(item.controlClass), ProcFor(item.controlClass), dialog, nullptr,
-                                               item.id == win::kNoId ? -1 : item.id, item.style | WS_CHILD, item.exStyle,
-                                               item.text ? item.text : "", MapUnits(base, item.x, item.y, item.cx, item.cy));
-        (void)control;
-    }
+    for (const win::DialogItemTemplate& item : t->items)
+        CreateWindowEntry(KindFor(item.controlClass), ProcFor(item.controlClass), dialog, nullptr,
+                          item.id == win::kNoId ? -1 : item.id, item.style | WS_CHILD, item.exStyle,
+                          item.text ? item.text : "", MapUnits(base, item.x, item.y, item.cx, item.cy));
     win::core::Notify(dialog, win::Change::Created);
 
     const HWND firstTabStop = FirstTabStop(dialog);
@@ -239,7 +237,6 @@ bool PumpMessage() {
         if (const Window* t = Find(top); t && (t->kind == WindowKind::Dialog || t->kind == WindowKind::MessageBox))
             if (IsDialogMessageA(top, &msg)) return true;
     }
-    TranslateMessage(&msg);
     DispatchMessageA(&msg);
     return true;
 }

@@ -78,8 +78,6 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
     }
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }  // keys reach edits as characters already
-
 LRESULT DispatchMessageA(const MSG* msg) {
     if (DispatchInput(*msg)) return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
