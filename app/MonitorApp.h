@@ -1,7 +1,7 @@
 // The application object: runs the main window and ends when it ends.
 #pragma once
 
-#include "mfc.h"
+#include "mfc/mfc.h"
 
 class CMonitorApp : public CWinApp {
 public:

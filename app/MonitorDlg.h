@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "mfc.h"
+#include "mfc/mfc.h"
 #include "monitor/TrafficHistory.h"
 #include "res/resource.h"
 

@@ -2,6 +2,6 @@
 // never cleared, read only to hang up.
 #pragma once
 
-#include "ras.h"
+#include "ras/ras.h"
 
 extern HRASCONN g_hCurrentConnection;

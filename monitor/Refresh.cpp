@@ -5,7 +5,7 @@
 #include "app/MonitorDlg.h"
 #include "app/MonitorSettings.h"
 #include "monitor/CurrentConnection.h"
-#include "ras.h"
+#include "ras/ras.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "win32.h"
+#include "win/win32.h"
 
 struct TrafficHistory {
     static constexpr int kLength = 200;

@@ -3,6 +3,6 @@
 
 #include <span>
 
-#include "resources.h"
+#include "win/resources.h"
 
 extern const win::DialogTemplate kDialogTemplates[2];

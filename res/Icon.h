@@ -1,6 +1,6 @@
 // The program's icon resource.
 #pragma once
 
-#include "resources.h"
+#include "win/resources.h"
 
 extern const win::IconResource kIcons[1];

@@ -1,11 +1,5 @@
-// The program's resources, made known to the window system as the process starts.
+// The program's resources, as the window system finds them for the executable.
 #include "res/Dialogs.h"
 #include "res/Icon.h"
 
-namespace {
-
-const win::ResourceSet kResources{kDialogTemplates, kIcons, {}, {}};
-
-const bool kRegistered = (win::SetProgramResources(&kResources), true);
-
-}  // namespace
+const win::ResourceSet win::kProgramResources{kDialogTemplates, kIcons, {}, {}};

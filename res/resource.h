@@ -1,7 +1,7 @@
 // Numbers of the program's resources, controls and commands.
 #pragma once
 
-#include "win32.h"
+#include "win/win32.h"
 
 inline constexpr WORD IDD_TELVARIN_DIALOG = 102;
 inline constexpr WORD IDR_MAINFRAME = 128;

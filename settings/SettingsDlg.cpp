@@ -1,9 +1,7 @@
 #include "settings/SettingsDlg.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "app/MonitorSettings.h"
+#include "text/field.h"
 
 namespace {
 
@@ -12,13 +10,6 @@ namespace {
 template <std::size_t N>
 void LimitToField(CWnd* dialog, int id, const char (&)[N]) {
     SendMessageA(GetDlgItem(dialog->m_hWnd, id), EM_LIMITTEXT, N - 1, 0);
-}
-
-template <std::size_t N>
-void StoreText(char (&field)[N], const CString& text) {
-    const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(text.GetLength()), N - 1);
-    std::memcpy(field, static_cast<LPCSTR>(text), length);
-    field[length] = '\0';
 }
 
 }  // namespace
@@ -49,8 +40,8 @@ BOOL CSettingsDlg::OnInitDialog() {
 void CSettingsDlg::OnOK() {
     UpdateData(TRUE);
     MonitorSettings.bIdleRule = m_bIdleRule;
-    StoreText(MonitorSettings.szIdleThreshold, m_strIdleThreshold);
-    StoreText(MonitorSettings.szIdleWindow, m_strIdleWindow);
-    StoreText(MonitorSettings.szCostPerMinute, m_strCostPerMinute);
+    text::CopyToField(MonitorSettings.szIdleThreshold, static_cast<LPCSTR>(m_strIdleThreshold));
+    text::CopyToField(MonitorSettings.szIdleWindow, static_cast<LPCSTR>(m_strIdleWindow));
+    text::CopyToField(MonitorSettings.szCostPerMinute, static_cast<LPCSTR>(m_strCostPerMinute));
     CDialog::OnOK();
 }

@@ -1,7 +1,7 @@
 // The settings dialog: the price per minute and the idle rule.
 #pragma once
 
-#include "mfc.h"
+#include "mfc/mfc.h"
 #include "res/resource.h"
 
 class CSettingsDlg : public CDialog {

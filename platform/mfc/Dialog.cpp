@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "mfc.h"
-#include "modal.h"
+#include "mfc/mfc.h"
+#include "win/modal.h"
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
     {WM_INITDIALOG, 0, 0, AFX_HANDLER(return AFX_THIS->OnInitDialog();)},
@@ -34,33 +34,31 @@ INT_PTR AfxDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
-INT_PTR CDialog::DoModal() {
-    HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : HWND(nullptr);
-    if (!owner) {
-        CWinApp* app = AfxGetApp();
-        if (app && app->m_pMainWnd && app->m_pMainWnd != this) owner = app->m_pMainWnd->m_hWnd;
-    }
-    const bool enableOwner = owner && ::IsWindowEnabled(owner);
-    if (enableOwner) ::EnableWindow(owner, FALSE);
+namespace {
 
+// The owner of a dialog made without a parent: the application's main window, or the
+// pop-up last active over it, so that a dialog opened from another one stacks on it.
+HWND SafeOwner(const CWnd* dialog) {
+    CWinApp* app = AfxGetApp();
+    if (!app || !app->m_pMainWnd || app->m_pMainWnd == dialog || !app->m_pMainWnd->m_hWnd) return nullptr;
+    return ::GetLastActivePopup(app->m_pMainWnd->m_hWnd);
+}
+
+}  // namespace
+
+INT_PTR CDialog::DoModal() {
+    const HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : SafeOwner(this);
     m_nModalResult = -1;
-    m_continueModal = true;
     const HWND dialog = ::CreateDialogParamA(AfxGetResourceHandle(), MAKEINTRESOURCEA(static_cast<WORD>(m_nIDTemplate)), owner,
                                              AfxDlgProc, reinterpret_cast<LPARAM>(this));
-    // A template without WS_VISIBLE is shown all the same once it is initialised.
-    if (dialog && m_continueModal && !::IsWindowVisible(dialog)) ::ShowWindow(dialog, SW_SHOWNORMAL);
-    if (dialog)
-        while (m_continueModal && ::IsWindow(dialog))
-            if (!win::PumpMessage()) break;
-
-    if (enableOwner) ::EnableWindow(owner, TRUE);
+    // A template without WS_VISIBLE is shown all the same, by the loop.
+    if (dialog) win::RunModalDialog(owner, dialog);
     DestroyWindow();
     return m_nModalResult;
 }
 
 void CDialog::EndDialog(int result) {
     m_nModalResult = result;
-    m_continueModal = false;
     ::EndDialog(m_hWnd, result);
 }
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "mfc.h"
+#include "mfc/mfc.h"
 
 const CRuntimeClass CObject::classCObject = {"CObject", sizeof(CObject), 0xFFFF, nullptr, nullptr};
 

@@ -1,6 +1,6 @@
 // The application object and the entry point that runs it.
-#include "mfc.h"
-#include "modal.h"
+#include "mfc/mfc.h"
+#include "win/modal.h"
 
 namespace {
 CWinApp* g_app = nullptr;

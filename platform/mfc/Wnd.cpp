@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "mfc.h"
+#include "mfc/mfc.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdarg>
 #include <string>
 
-#include "cp1251.h"
-#include "win32.h"
+#include "text/cp1251.h"
+#include "win/win32.h"
 
 #define afx_msg
 
@@ -199,7 +199,6 @@ protected:
     UINT m_nIDTemplate;
     CWnd* m_pParentWnd;
     INT_PTR m_nModalResult = -1;
-    bool m_continueModal = false;
 };
 
 INT_PTR AfxDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,4 +1,4 @@
-#include "QtDisplay.h"
+#include "qt/QtDisplay.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,7 +26,7 @@
 #include <climits>
 #include <cstring>
 
-#include "cp1251.h"
+#include "text/cp1251.h"
 
 namespace qtdriver {
 
@@ -44,8 +44,8 @@ struct Applying {
     int& depth_;
 };
 
-QString ToQt(const std::string& cp1251) { return QString::fromStdString(win::text::ToUtf8(cp1251)); }
-std::string FromQt(const QString& text) { return win::text::FromUtf8(text.toStdString()); }
+QString ToQt(const std::string& cp1251) { return QString::fromStdString(text::ToUtf8(cp1251)); }
+std::string FromQt(const QString& text) { return text::FromUtf8(text.toStdString()); }
 
 // Static texts show "&x" as an underlined x and "&&" as "&"; a label has no shortcut to
 // underline for, so the marks go.
@@ -66,7 +66,7 @@ HWND HwndOf(const QObject* object) {
 
 // The edit's limit in the widget too, so that a character too many is never shown.
 int MaxLength(const win::WindowView& edit) {
-    return edit.textLimit > 0 ? std::min(edit.textLimit, kMaxEditLength) : kMaxEditLength;
+    return static_cast<int>(std::min<UINT>(edit.textLimit, kMaxEditLength));
 }
 
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
@@ -210,6 +210,7 @@ void QtDisplay::WindowChanged(HWND hwnd, win::Change change) {
             button->setChecked(view->checked);
         break;
     case win::Change::Focus: ApplyFocus(*view, widget); break;
+    case win::Change::Active: break;
     case win::Change::Icon: ApplyIcon(*view, widget); break;
     case win::Change::Moved: ApplyMoved(*view, widget); break;
     case win::Change::Iconic: ApplyIconic(*view, widget); break;

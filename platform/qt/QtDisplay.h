@@ -14,7 +14,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "display.h"
+#include "win/display.h"
 
 namespace qtdriver {
 

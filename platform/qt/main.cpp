@@ -1,8 +1,8 @@
 // The telvarin executable: the class library runs the program over the Qt display driver.
 #include <QApplication>
 
-#include "QtDisplay.h"
-#include "mfc.h"
+#include "qt/QtDisplay.h"
+#include "mfc/mfc.h"
 
 int main(int, char** argv) {
     // The program reads no command line; Qt gets only the program's name.

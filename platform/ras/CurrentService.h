@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "RemoteAccessService.h"
+#include "ras/RemoteAccessService.h"
 
 namespace ras {
 

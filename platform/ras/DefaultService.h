@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "RemoteAccessService.h"
+#include "ras/RemoteAccessService.h"
 
 namespace ras {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ras.h"
+#include "ras/ras.h"
 
 namespace ras {
 

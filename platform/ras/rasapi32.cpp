@@ -1,12 +1,14 @@
 // The five operations of the remote access client. Each checks the caller's record as the
 // program will meet it on a real machine, then asks the current service.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "CurrentService.h"
 #include "RasExport.h"
-#include "ras.h"
+#include "ras/ras.h"
+#include "text/field.h"
 
 using ras::CurrentService;
 
@@ -14,14 +16,6 @@ namespace {
 
 constexpr std::string_view kDeviceType = "modem";
 constexpr std::string_view kDeviceName = "Standard 33600 bps Modem";
-
-// Cuts the text to fit and zero-fills the rest, so no stale bytes follow the terminator.
-template <std::size_t N>
-void CopyField(CHAR (&field)[N], std::string_view text) {
-    const std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), n);
-    std::memset(field + n, 0, N - n);
-}
 
 }  // namespace
 
@@ -32,11 +26,13 @@ RAS_EXPORT DWORD RasEnumConnectionsA(RASCONN* connections, DWORD* bufferSize, DW
     if (connections[0].dwSize != sizeof(RASCONN)) return ERROR_INVALID_SIZE;
 
     const auto entries = CurrentService()->Connections();
-    const auto needed = static_cast<DWORD>(entries.size() * sizeof(RASCONN));
-    *count = static_cast<DWORD>(entries.size());
+    // Counted in 64 bits: a count whose size does not fit the 32-bit field must not wrap
+    // round to a size that seems to fit.
+    const std::uint64_t needed = std::uint64_t{entries.size()} * sizeof(RASCONN);
+    *count = static_cast<DWORD>(std::min<std::uint64_t>(entries.size(), UINT32_MAX));
     if (needed > *bufferSize) {
         // The caller learns what to allocate; its buffer is left as it was.
-        *bufferSize = needed;
+        *bufferSize = static_cast<DWORD>(std::min<std::uint64_t>(needed, UINT32_MAX));
         return ERROR_BUFFER_TOO_SMALL;
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -44,11 +40,11 @@ RAS_EXPORT DWORD RasEnumConnectionsA(RASCONN* connections, DWORD* bufferSize, DW
         std::memset(&out, 0, sizeof out);
         out.dwSize = sizeof(RASCONN);
         out.hrasconn = entries[i].handle;
-        CopyField(out.szEntryName, entries[i].entryName);
-        CopyField(out.szDeviceType, kDeviceType);
-        CopyField(out.szDeviceName, kDeviceName);
+        text::CopyToField(out.szEntryName, entries[i].entryName);
+        text::CopyToField(out.szDeviceType, kDeviceType);
+        text::CopyToField(out.szDeviceName, kDeviceName);
     }
-    *bufferSize = needed;
+    *bufferSize = static_cast<DWORD>(needed);
     return ERROR_SUCCESS;
 }
 
@@ -62,8 +58,8 @@ RAS_EXPORT DWORD RasGetConnectStatusA(HRASCONN connection, RASCONNSTATUS* status
     if (!state) return ERROR_INVALID_HANDLE;
     status->rasconnstate = *state;
     status->dwError = 0;
-    CopyField(status->szDeviceType, kDeviceType);
-    CopyField(status->szDeviceName, kDeviceName);
+    text::CopyToField(status->szDeviceType, kDeviceType);
+    text::CopyToField(status->szDeviceName, kDeviceName);
     return ERROR_SUCCESS;
 }
 

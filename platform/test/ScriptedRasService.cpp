@@ -1,4 +1,4 @@
-#include "ScriptedRasService.h"
+#include "test/ScriptedRasService.h"
 
 #include <algorithm>
 #include <cstring>

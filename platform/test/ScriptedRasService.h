@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "RemoteAccessService.h"
+#include "ras/RemoteAccessService.h"
 
 class ScriptedRasService : public ras::RemoteAccessService {
 public:

@@ -1,4 +1,4 @@
-#include "TestDisplay.h"
+#include "test/TestDisplay.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "display.h"
+#include "win/display.h"
 
 class TestDisplay : public win::Display {
 public:

@@ -3,13 +3,14 @@
 // through the input functions below, provides the clocks and blocks while nothing happens.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "resources.h"
-#include "win32.h"
+#include "win/resources.h"
+#include "win/win32.h"
 
 namespace win {
 
@@ -33,7 +34,8 @@ struct WindowView {
     bool iconic;
     bool checked;
     bool focused;
-    int textLimit;            // edits: most characters accepted
+    bool active;              // top-level windows: the one the keyboard works in
+    UINT textLimit;           // edits: most characters accepted
     HICON bigIcon, smallIcon;  // top-level windows
     std::string boxText;       // message boxes: the message; `text` is the caption
     UINT boxStyle;             // message boxes: MB_* flags
@@ -42,7 +44,9 @@ struct WindowView {
 };
 
 // One change the core tells a driver about.
-enum class Change { Created, Destroyed, Text, Limit, Shown, Enabled, Checked, Focus, Icon, Moved, Iconic, Painted };
+// Active: the window became the active one or stopped being it; also sent, unchanged, when
+// the user reached for a window a modal one blocks, so that the modal comes to the front.
+enum class Change { Created, Destroyed, Text, Limit, Shown, Enabled, Checked, Focus, Active, Icon, Moved, Iconic, Painted };
 
 struct IconPixels {
     int width = 0;
@@ -76,10 +80,27 @@ std::vector<HWND> TopLevelWindows();   // creation order
 std::vector<HWND> Children(HWND hwnd);  // template order
 IconPixels DescribeIcon(HICON icon);
 bool InputPending();  // something waits in the queue
+HWND ActiveWindow();  // the active top-level window, if any
+
+// The window whose modal loop keeps input from `window`: the window's top-level window is
+// disabled, and this is the enabled, visible window it owns (directly or through others)
+// that was active last. Null when the window is not blocked by one. A driver refuses
+// input for a blocked window and brings this one to the front instead (input::Activate).
+HWND BlockingModal(HWND window);
+
+// What the core holds: after a program has ended, nothing should be left.
+struct Contents {
+    std::size_t windows = 0;
+    std::size_t timers = 0;
+    std::size_t queuedMessages = 0;
+    bool quitPending = false;
+};
+Contents CurrentContents();
 
 // What the user did, as the driver reports it. Each call queues the messages the window
 // system would produce and answers false when the window cannot take input now (gone,
-// hidden or disabled, itself or through its top-level window).
+// hidden or disabled, itself or through its top-level window). The same is checked again
+// when the message is delivered: input for a window that can no longer take it is dropped.
 namespace input {
 bool Click(HWND control);                    // a mouse click on a button
 bool Key(HWND window, UINT virtualKey, bool shift = false);  // a key pressed with the focus on `window`
@@ -88,6 +109,9 @@ bool ReplaceText(HWND edit, const std::string& cp1251);  // the edit's whole tex
 bool Focus(HWND control);                     // focus moved by the mouse
 bool CloseBox(HWND topLevel);                 // the caption's close box
 bool Minimize(HWND topLevel, bool minimized);  // minimized or restored by the desktop
+// The user reached for a top-level window (clicked it, or the desktop activated it). A
+// window a modal one blocks is not activated: the modal one is brought to the front.
+bool Activate(HWND topLevel);
 }  // namespace input
 
 }  // namespace win

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "win32.h"
+#include "win/win32.h"
 
 namespace win {
 
@@ -69,10 +69,9 @@ struct ResourceSet {
     std::span<const StringResource> strings;
 };
 
-// The executable's own resources (GetModuleHandleA(nullptr)). The program's res/ sets them
-// while the process starts.
-void SetProgramResources(const ResourceSet* resources);
-const ResourceSet* ProgramResources();
+// The executable's own resources (GetModuleHandleA(nullptr)). Every executable defines
+// them (the program in its res/); one that does not, does not link.
+extern const ResourceSet kProgramResources;
 
 const DialogTemplate* FindDialogTemplate(HINSTANCE instance, LPCSTR name);
 

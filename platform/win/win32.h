@@ -86,6 +86,7 @@ inline bool IS_INTRESOURCE(LPCSTR p) { return (reinterpret_cast<uintptr_t>(p) >>
 // Messages
 inline constexpr UINT WM_CREATE = 0x0001;
 inline constexpr UINT WM_DESTROY = 0x0002;
+inline constexpr UINT WM_ACTIVATE = 0x0006;
 inline constexpr UINT WM_SETFOCUS = 0x0007;
 inline constexpr UINT WM_KILLFOCUS = 0x0008;
 inline constexpr UINT WM_ENABLE = 0x000A;
@@ -129,6 +130,9 @@ inline constexpr WPARAM BST_UNCHECKED = 0;
 inline constexpr WPARAM BST_CHECKED = 1;
 
 inline constexpr WPARAM SC_CLOSE = 0xF060;
+
+inline constexpr WORD WA_INACTIVE = 0;
+inline constexpr WORD WA_ACTIVE = 1;
 
 inline constexpr UINT VK_BACK = 0x08;
 inline constexpr UINT VK_TAB = 0x09;
@@ -221,8 +225,10 @@ BOOL IsIconic(HWND hWnd);
 BOOL EnableWindow(HWND hWnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hWnd);
 HWND GetWindow(HWND hWnd, UINT cmd);
-HWND SetFocus(HWND hWnd);
+HWND GetLastActivePopup(HWND hWnd);  // of the windows hWnd owns, or hWnd, the one active last
+HWND SetFocus(HWND hWnd);            // also activates the control's top-level window
 HWND GetFocus();
+HWND GetActiveWindow();
 BOOL SetWindowTextA(HWND hWnd, LPCSTR text);
 int GetWindowTextA(HWND hWnd, LPSTR buffer, int maxCount);
 int GetWindowTextLengthA(HWND hWnd);

@@ -7,10 +7,10 @@
 
 #include <cstdio>
 
-#include "QtDisplay.h"
-#include "display.h"
+#include "qt/QtDisplay.h"
+#include "win/display.h"
 #include "res/resource.h"
-#include "win32.h"
+#include "win/win32.h"
 
 namespace {
 

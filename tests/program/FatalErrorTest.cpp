@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "Session.h"
-#include "modules.h"
+#include "win/modules.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 
 #include <vector>
 
-#include "QtDisplay.h"
-#include "cp1251.h"
-#include "display.h"
-#include "modal.h"
-#include "resources.h"
-#include "win32.h"
+#include "qt/QtDisplay.h"
+#include "text/cp1251.h"
+#include "win/display.h"
+#include "win/modal.h"
+#include "win/resources.h"
+#include "win/win32.h"
 
 namespace {
 
@@ -59,7 +59,12 @@ const win::DialogTemplate kDialogs[] = {
     {kTestDialog, "Проба"_cp, 0, 0, 170, 104, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
      WS_EX_TOOLWINDOW | WS_EX_APPWINDOW, "MS Sans Serif", 8, kItems},
 };
-const win::ResourceSet kResources{kDialogs, {}, {}, {}};
+
+}  // namespace
+
+const win::ResourceSet win::kProgramResources{kDialogs, {}, {}, {}};
+
+namespace {
 
 struct Command {
     int id;
@@ -94,7 +99,6 @@ void Type(QWidget* widget, const QString& text) {
 class QtDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        win::SetProgramResources(&kResources);
         win::InstallDisplay(&display_);
         g_commands.clear();
         dialog_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kTestDialog), nullptr, RecordingProc, 0);
@@ -225,7 +229,7 @@ TEST_F(QtDriverTest, TypedTextReachesTheCoreInWindows1251AndRefusalsShow) {
         Type(edit, QString::fromUtf8(c.typed));
         Pump();
         EXPECT_EQ(CoreText(Item(c.id)), c.kept);
-        EXPECT_EQ(edit->text(), QString::fromStdString(win::text::ToUtf8(c.kept)));
+        EXPECT_EQ(edit->text(), QString::fromStdString(text::ToUtf8(c.kept)));
     }
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedRasService.h"
-#include "ras.h"
+#include "test/ScriptedRasService.h"
+#include "ras/ras.h"
 
 namespace {
 

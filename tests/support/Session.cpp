@@ -5,11 +5,11 @@
 
 #include "app/MonitorDlg.h"
 #include "app/MonitorSettings.h"
-#include "cp1251.h"
-#include "modules.h"
+#include "text/cp1251.h"
+#include "win/modules.h"
 #include "monitor/CurrentConnection.h"
 
-std::string Cp1251(const std::string& utf8) { return win::text::FromUtf8(utf8); }
+std::string Cp1251(const std::string& utf8) { return text::FromUtf8(utf8); }
 
 Session::Session() : m_ras(std::make_shared<ScriptedRasService>()) {
     // What the process holds at load.
@@ -113,7 +113,7 @@ std::string Session::Text(int id) const { return Text(MainWindow(), id); }
 std::string Session::Text(HWND window, int id) const {
     const auto view = win::Describe(GetDlgItem(window, id));
     if (!view) throw std::invalid_argument("no control " + std::to_string(id));
-    return win::text::ToUtf8(view->text);
+    return text::ToUtf8(view->text);
 }
 
 bool Session::Checked(int id) const { return win::Describe(GetDlgItem(FrontWindow(), id))->checked; }

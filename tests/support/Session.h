@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "ScriptedRasService.h"
-#include "TestDisplay.h"
+#include "test/ScriptedRasService.h"
+#include "test/TestDisplay.h"
 
 using namespace std::chrono_literals;
 

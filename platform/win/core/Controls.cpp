@@ -42,7 +42,7 @@ namespace win::core {
 
 bool EditAccepts(const Window& edit, const std::string& text) {
     if (edit.style & ES_READONLY) return false;
-    if (static_cast<long long>(text.size()) > edit.textLimit) return false;
+    if (text.size() > edit.textLimit) return false;
     if (edit.style & ES_NUMBER)
         return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     return true;
@@ -57,6 +57,7 @@ LRESULT ButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         const DWORD type = w->style & BS_TYPEMASK;
         if (type == BS_GROUPBOX) return 0;
         if (w->style & WS_TABSTOP) SetFocus(hWnd);
+        if (!(w = Find(hWnd))) return 0;  // gone with the focus change
         if (type == BS_AUTOCHECKBOX) SetCheck(hWnd, !w->checked);
         if (type == BS_AUTORADIOBUTTON) CheckRadioInGroup(*w);
         if ((w = Find(hWnd))) NotifyParent(*w, BN_CLICKED);
@@ -86,29 +87,26 @@ LRESULT EditProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         NotifyParent(*w, EN_CHANGE);
         return 0;
     }
-    case kInputReplaceText: {
-        auto& pending = state().pendingTexts;
-        const auto it = pending.find(static_cast<std::uint32_t>(lParam));
-        if (it == pending.end()) return 0;
-        std::string text = std::move(it->second);
-        pending.erase(it);
-        if (text == w->text) return 0;
-        if (!EditAccepts(*w, text)) {
-            Notify(hWnd, win::Change::Text);  // the driver shows the text the edit kept
-            return 0;
-        }
-        w->text = std::move(text);
-        Notify(hWnd, win::Change::Text);
-        NotifyParent(*w, EN_CHANGE);
-        return 0;
-    }
     case EM_LIMITTEXT:
-        w->textLimit = wParam ? static_cast<int>(wParam) : 0x7FFFFFFE;
+        // Unsigned, as the message takes it: 0, or anything beyond, is the most an edit holds.
+        w->textLimit = wParam == 0 || wParam > kDefaultTextLimit ? kDefaultTextLimit : static_cast<UINT>(wParam);
         Notify(hWnd, win::Change::Limit);
         return 0;
-    case EM_GETLIMITTEXT: return w->textLimit;
+    case EM_GETLIMITTEXT: return static_cast<LRESULT>(w->textLimit);
     default: return DefWindowProcA(hWnd, msg, wParam, lParam);
     }
+}
+
+void ReplaceEditText(HWND edit, std::string text) {
+    Window* w = Find(edit);
+    if (!w || w->kind != win::WindowKind::Edit || text == w->text) return;
+    if (!EditAccepts(*w, text)) {
+        Notify(edit, win::Change::Text);  // the driver shows the text the edit kept
+        return;
+    }
+    w->text = std::move(text);
+    Notify(edit, win::Change::Text);
+    NotifyParent(*w, EN_CHANGE);
 }
 
 LRESULT StaticProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hWnd, msg, wParam, lParam); }

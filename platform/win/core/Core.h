@@ -1,50 +1,18 @@
-// The window system's own state: the window table, the one message queue, timers and
-// focus. One thread uses it; a display driver reaches it only through display.h.
+// The window system's own state: the window table, the one message queue, timers, focus
+// and activation. One thread uses it; a display driver reaches it only through display.h.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "display.h"
-#include "win32.h"
+#include "HandleTable.h"
+#include "Window.h"
+#include "win/display.h"
+#include "win/win32.h"
 
 namespace win::core {
-
-struct Window {
-    HWND hwnd{};
-    WindowKind kind{};
-    WNDPROC proc{};
-    HWND parent{};  // controls
-    HWND owner{};   // top-level windows
-    int id = 0;
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    std::string text;
-    RECT rect{};  // screen for top-level windows, the parent's client area for controls
-    bool iconic = false;
-    bool checked = false;
-    int textLimit = 0x7FFFFFFE;
-    HICON bigIcon{}, smallIcon{};
-    bool needsPaint = false;
-    HICON paintedIcon{};
-    POINT paintedIconAt{};
-    std::vector<HWND> children;  // creation order, which is the template order
-
-    // Dialogs and message boxes
-    DLGPROC dialogProc{};
-    LRESULT dialogMessageResult = 0;
-    POINT baseUnits{4, 8};
-    std::string fontFace;
-    int pointSize = 0;
-    std::string boxText;
-    UINT boxStyle = 0;
-    bool ended = false;
-    INT_PTR endResult = 0;
-};
 
 struct Timer {
     HWND hwnd;
@@ -54,16 +22,21 @@ struct Timer {
     TIMERPROC proc;
 };
 
+struct QueuedMessage {
+    MSG msg;
+    bool userInput = false;  // checked again when it is taken: see CanTakeInput
+    std::string text;        // the text a user's edit replacement carries
+};
+
 struct State {
-    std::map<std::uint32_t, std::unique_ptr<Window>> windows;  // by handle: creation order
-    std::uint32_t nextHandle = 1;
-    std::deque<MSG> queue;
+    HandleTable<HWND, Window> windows;
+    std::deque<QueuedMessage> queue;
     std::vector<Timer> timers;
     HWND focus{};
+    HWND active{};                      // the active top-level window
+    std::vector<HWND> activationOrder;  // top-level windows, the most recently active last
     bool quitPosted = false;
     int quitCode = 0;
-    std::map<std::uint32_t, std::string> pendingTexts;  // texts of queued edit replacements
-    std::uint32_t nextPendingText = 1;
 };
 
 State& state();
@@ -81,20 +54,43 @@ LRESULT EditProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT DialogWindowProc(HWND, UINT, WPARAM, LPARAM);
 
-// Messages the core queues for itself from user input; never seen by a program.
-inline constexpr UINT kInputReplaceText = 0x7FF0;  // lParam: key of the pending text
-inline constexpr UINT kInputFocus = 0x7FF1;
-inline constexpr UINT kInputMinimize = 0x7FF2;  // wParam: minimized
-inline constexpr LPARAM kShiftHeld = 1 << 28;   // in the lParam of a key the user pressed with Shift
+// Focus and activation (Focus.cpp).
+void MoveFocus(HWND to);                  // the focus itself; the control's window remembers it
+void ActivateWindow(HWND topLevel);       // null: no window active
+void ActivateAnotherWindow(HWND leaving);  // when the active window hides, goes or is disabled
+void RestoreFocus(HWND topLevel);         // the control it remembers, or its first tab stop
+void ForgetWindow(HWND hwnd);             // a window that goes takes its focus and activation along
 
+// Whether input for `hwnd` may be delivered now: it exists, is visible and enabled, with
+// every window it lies in.
+bool CanTakeInput(HWND hwnd);
+
+// Messages the core queues for itself from user input, above the 16 bits any window's
+// messages use, so they can never meet a program's own.
+inline constexpr UINT kInputReplaceText = 0x10000;  // the queued entry carries the text
+inline constexpr UINT kInputFocus = 0x10001;
+inline constexpr UINT kInputMinimize = 0x10002;  // wParam: minimized
+inline constexpr UINT kInputActivate = 0x10003;
+inline constexpr LPARAM kShiftHeld = 1 << 28;  // in the lParam of a key the user pressed with Shift
+
+// Queues a message; user input is checked again when it is taken from the queue.
+bool Enqueue(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool userInput, std::string text = {});
 // Input the core handles itself when its message is dispatched; false for any other.
 bool DispatchInput(const MSG& msg);
+// The text of the edit replacement taken from the queue last.
+const std::string& DeliveredText();
 
-// Edits accept a text only when it keeps their rules (digits only, length limit).
+// Edits accept a text only when it keeps their rules (read-only, digits only, length limit).
 bool EditAccepts(const Window& edit, const std::string& text);
+// The user's whole new text for an edit, kept only when the edit accepts it.
+void ReplaceEditText(HWND edit, std::string text);
 
+// The dialog manager's view of tab stops and default buttons.
 HWND NextTabStop(HWND dialog, HWND from, bool forward);
 HWND FirstTabStop(HWND dialog);
 int DefaultButtonId(HWND dialog);
+
+// The program's resources.
+const IconResource* FindIconResource(LPCSTR name);
 
 }  // namespace win::core

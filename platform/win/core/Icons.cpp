@@ -1,34 +1,21 @@
-// Icons from the program's resources, and the resources themselves.
+// Icons: handles to images of the program's icon resources.
 #include <cstdlib>
 #include <map>
 
 #include "Core.h"
 
+using namespace win::core;
+
 namespace {
 
-const win::ResourceSet* g_resources = nullptr;
-
-struct IconEntry {
-    const win::IconImage* image;
-};
-
 struct IconTable {
-    std::map<std::uint32_t, IconEntry> icons;
+    HandleTable<HICON, const win::IconImage*> images;
     std::map<WORD, HICON> shared;  // LoadIconA answers one handle per resource
-    std::uint32_t next = 1;
 };
 
 IconTable& icons() {
     static IconTable table;
     return table;
-}
-
-const win::IconResource* FindIcon(LPCSTR name) {
-    if (!g_resources || !IS_INTRESOURCE(name)) return nullptr;
-    const auto id = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
-    for (const win::IconResource& r : g_resources->icons)
-        if (r.id == id && !r.images.empty()) return &r;
-    return nullptr;
 }
 
 // The image whose size is nearest the one asked for.
@@ -40,24 +27,14 @@ const win::IconImage* Nearest(const win::IconResource& r, int cx, int cy) {
     return best;
 }
 
-HICON NewIcon(const win::IconImage* image) {
-    auto& t = icons();
-    const HICON icon(t.next++);
-    t.icons.emplace(icon.value, IconEntry{image});
-    return icon;
-}
-
 }  // namespace
 
 namespace win {
 
-void SetProgramResources(const ResourceSet* resources) { g_resources = resources; }
-const ResourceSet* ProgramResources() { return g_resources; }
-
 IconPixels DescribeIcon(HICON icon) {
-    const auto it = icons().icons.find(icon.value);
-    if (it == icons().icons.end()) return {};
-    const IconImage& image = *it->second.image;
+    const IconImage* const* found = icons().images.Find(icon);
+    if (!found) return {};
+    const IconImage& image = **found;
     IconPixels pixels{image.width, image.height, {}};
     pixels.argb.reserve(static_cast<std::size_t>(image.width * image.height));
     for (int y = 0; y < image.height; ++y)
@@ -76,11 +53,11 @@ IconPixels DescribeIcon(HICON icon) {
 }  // namespace win
 
 HICON LoadIconA(HINSTANCE, LPCSTR name) {
-    const win::IconResource* r = FindIcon(name);
+    const win::IconResource* r = FindIconResource(name);
     if (!r) return nullptr;
-    auto& shared = icons().shared;
-    if (const auto it = shared.find(r->id); it != shared.end()) return it->second;
-    const HICON icon = NewIcon(Nearest(*r, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
-    shared.emplace(r->id, icon);
+    auto& t = icons();
+    if (const auto it = t.shared.find(r->id); it != t.shared.end()) return it->second;
+    const HICON icon = t.images.Add(Nearest(*r, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
+    t.shared.emplace(r->id, icon);
     return icon;
 }

@@ -1,33 +1,36 @@
 // What the user did, as a display driver reports it, becomes queued messages. Windows
-// that are gone, hidden or disabled (themselves or through their top-level window) take
-// no input.
+// that are gone, hidden or disabled (themselves or through a window they lie in) take no
+// input: neither when it is reported nor when it is delivered.
 #include "Core.h"
 
 using namespace win::core;
 
 namespace {
 
-bool CanTakeInput(HWND hwnd) {
-    if (!IsWindow(hwnd) || !IsWindowVisible(hwnd)) return false;
-    for (HWND w = hwnd; w; w = Find(w)->parent)
-        if (!IsWindowEnabled(w)) return false;
-    return true;
+bool PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::string text = {}) {
+    return CanTakeInput(hwnd) && Enqueue(hwnd, msg, wParam, lParam, true, std::move(text));
 }
 
-bool Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return CanTakeInput(hwnd) && PostMessageA(hwnd, msg, wParam, lParam);
+// The user reached for a window: it becomes active, unless a modal window blocks it, which
+// then comes to the front instead.
+void ActivateByUser(HWND topLevel) {
+    if (const HWND modal = win::BlockingModal(topLevel)) {
+        if (state().active != modal) ActivateWindow(modal);
+        else Notify(modal, win::Change::Active);
+        return;
+    }
+    if (CanTakeInput(topLevel)) ActivateWindow(topLevel);
 }
 
 }  // namespace
 
 namespace win::core {
 
-// Input the core handles itself when its message is dispatched.
 bool DispatchInput(const MSG& msg) {
     switch (msg.message) {
-    case kInputFocus:
-        if (CanTakeInput(msg.hwnd)) SetFocus(msg.hwnd);
-        return true;
+    case kInputReplaceText: ReplaceEditText(msg.hwnd, DeliveredText()); return true;
+    case kInputFocus: SetFocus(msg.hwnd); return true;
+    case kInputActivate: ActivateByUser(msg.hwnd); return true;
     case kInputMinimize:
         if (Window* w = Find(msg.hwnd); w && w->iconic != (msg.wParam != 0)) {
             w->iconic = msg.wParam != 0;
@@ -43,27 +46,22 @@ bool DispatchInput(const MSG& msg) {
 
 namespace win::input {
 
-bool Click(HWND control) { return Post(control, BM_CLICK, 0, 0); }
+bool Click(HWND control) { return PostInput(control, BM_CLICK, 0, 0); }
 
-bool Key(HWND window, UINT virtualKey, bool shift) { return Post(window, WM_KEYDOWN, virtualKey, shift ? kShiftHeld : 0); }
+bool Key(HWND window, UINT virtualKey, bool shift) { return PostInput(window, WM_KEYDOWN, virtualKey, shift ? kShiftHeld : 0); }
 
-bool Type(HWND edit, char cp1251) { return Post(edit, WM_CHAR, static_cast<unsigned char>(cp1251), 0); }
+bool Type(HWND edit, char cp1251) { return PostInput(edit, WM_CHAR, static_cast<unsigned char>(cp1251), 0); }
 
-bool ReplaceText(HWND edit, const std::string& cp1251) {
-    if (!CanTakeInput(edit)) return false;
-    auto& s = state();
-    const std::uint32_t key = s.nextPendingText++;
-    s.pendingTexts.emplace(key, cp1251);
-    return PostMessageA(edit, kInputReplaceText, 0, static_cast<LPARAM>(key));
-}
+// The text travels in the queued message, and goes with it when the message is dropped.
+bool ReplaceText(HWND edit, const std::string& cp1251) { return PostInput(edit, kInputReplaceText, 0, 0, cp1251); }
 
-bool Focus(HWND control) { return Post(control, kInputFocus, 0, 0); }
+bool Focus(HWND control) { return PostInput(control, kInputFocus, 0, 0); }
 
-bool CloseBox(HWND topLevel) { return Post(topLevel, WM_SYSCOMMAND, SC_CLOSE, 0); }
+bool CloseBox(HWND topLevel) { return PostInput(topLevel, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
-bool Minimize(HWND topLevel, bool minimized) {
-    // The desktop minimizes a window whatever its enabled state.
-    return IsWindow(topLevel) && PostMessageA(topLevel, kInputMinimize, minimized ? 1 : 0, 0);
-}
+// The desktop minimizes a window whatever its enabled state.
+bool Minimize(HWND topLevel, bool minimized) { return IsWindow(topLevel) && Enqueue(topLevel, kInputMinimize, minimized ? 1 : 0, 0, false); }
+
+bool Activate(HWND topLevel) { return IsWindow(topLevel) && Enqueue(topLevel, kInputActivate, 0, 0, false); }
 
 }  // namespace win::input

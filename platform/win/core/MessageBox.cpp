@@ -1,7 +1,7 @@
-// Message boxes: a caption, a message, an icon and an OK button, in a modal loop of
-// their own. An owner, when there is one, is disabled while the box is open.
+// Message boxes: a caption, a message, an icon and an OK button, in the modal loop. An
+// owner, when there is one, is disabled while the box is open.
 #include "Core.h"
-#include "modal.h"
+#include "win/modal.h"
 
 using namespace win::core;
 
@@ -28,24 +28,18 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     const HWND box = CreateWindowEntry(win::WindowKind::MessageBox, DialogWindowProc, nullptr, owner, 0,
                                        WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, WS_EX_DLGMODALFRAME,
                                        caption ? caption : "Error", CentredOnWorkArea());
+    if (!box) return 0;
     Window* b = Find(box);
-    b->dialogProc = BoxProc;
-    b->boxText = text ? text : "";
-    b->boxStyle = type;
+    b->dialog.emplace();
+    b->dialog->proc = BoxProc;
+    b->dialog->boxText = text ? text : "";
+    b->dialog->boxStyle = type;
     CreateWindowEntry(win::WindowKind::Button, ButtonProc, box, nullptr, IDOK,
                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, "OK", RECT{});
     Notify(box, win::Change::Created);
 
-    const bool disableOwner = owner && IsWindowEnabled(owner);
-    if (disableOwner) EnableWindow(owner, FALSE);
-    ShowWindow(box, SW_SHOWNORMAL);
-    SetFocus(GetDlgItem(box, IDOK));
-
-    while (IsWindow(box) && !Find(box)->ended)
-        if (!win::PumpMessage()) break;
-
-    const INT_PTR result = IsWindow(box) && Find(box)->ended ? Find(box)->endResult : IDOK;
-    if (disableOwner) EnableWindow(owner, TRUE);
+    // Shown and activated by the loop: the focus goes to its first tab stop, OK.
+    const INT_PTR result = win::RunModalDialog(owner, box);
     DestroyWindow(box);
-    return static_cast<int>(result);
+    return result == -1 ? IDOK : static_cast<int>(result);
 }

@@ -1,38 +1,24 @@
 // The one message queue: sent messages run at once, posted ones wait their turn, and
-// painting and timers come only when nothing else is queued.
+// painting and timers come only when nothing else is queued. User input is checked again
+// when it is taken, since a modal loop may have begun since it was queued.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "Core.h"
 
-using namespace win::core;
-
-LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    Window* w = Find(hWnd);
-    if (!w || !w->proc) return 0;
-    return w->proc(hWnd, msg, wParam, lParam);
-}
-
-BOOL PostMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (hWnd && !IsWindow(hWnd)) return FALSE;
-    state().queue.push_back(MSG{hWnd, msg, wParam, lParam, GetTickCount()});
-    return TRUE;
-}
-
-void PostQuitMessage(int exitCode) {
-    state().quitPosted = true;
-    state().quitCode = exitCode;
-}
+namespace win::core {
 
 namespace {
 
+// The text of the edit replacement taken last, for the moment it is dispatched.
+std::string g_deliveredText;
+
 // The first visible window that waits to be painted, if any.
 Window* WindowToPaint() {
-    for (auto& [handle, w] : state().windows)
-        if (w->needsPaint && IsWindowVisible(w->hwnd)) return w.get();
-    return nullptr;
+    Window* found = nullptr;
+    state().windows.ForEach([&](HWND hwnd, Window& w) {
+        if (!found && w.needsPaint && IsWindowVisible(hwnd)) found = &w;
+    });
+    return found;
 }
 
 // Ticks missed while the thread was busy are not queued up: one message for the timer,
@@ -54,6 +40,33 @@ std::optional<std::uint64_t> NextTimerDeadline() {
 
 }  // namespace
 
+bool Enqueue(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool userInput, std::string text) {
+    if (hwnd && !IsWindow(hwnd)) return false;
+    state().queue.push_back(QueuedMessage{MSG{hwnd, msg, wParam, lParam, GetTickCount()}, userInput, std::move(text)});
+    return true;
+}
+
+const std::string& DeliveredText() { return g_deliveredText; }
+
+}  // namespace win::core
+
+using namespace win::core;
+
+LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window* w = Find(hWnd);
+    if (!w || !w->proc) return 0;
+    return w->proc(hWnd, msg, wParam, lParam);
+}
+
+BOOL PostMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return Enqueue(hWnd, msg, wParam, lParam, false) ? TRUE : FALSE;
+}
+
+void PostQuitMessage(int exitCode) {
+    state().quitPosted = true;
+    state().quitCode = exitCode;
+}
+
 BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
     auto& s = state();
     for (;;) {
@@ -63,8 +76,11 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
             return FALSE;
         }
         if (!s.queue.empty()) {
-            *msg = s.queue.front();
+            QueuedMessage taken = std::move(s.queue.front());
             s.queue.pop_front();
+            if (taken.userInput && !CanTakeInput(taken.msg.hwnd)) continue;  // a modal loop, or the window's end, came first
+            g_deliveredText = std::move(taken.text);
+            *msg = taken.msg;
             return TRUE;
         }
         if (Window* w = WindowToPaint()) {
@@ -78,82 +94,18 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
     }
 }
 
+// A timer's procedure is the one given to SetTimer, looked up again: a WM_TIMER anyone
+// may post carries no address to call.
 LRESULT DispatchMessageA(const MSG* msg) {
     if (DispatchInput(*msg)) return 0;
-    if (msg->message == WM_TIMER && msg->lParam) {
-        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
-        return 0;
+    if (msg->message == WM_TIMER) {
+        const auto& timers = state().timers;
+        const auto timer = std::find_if(timers.begin(), timers.end(),
+                                        [&](const Timer& t) { return t.hwnd == msg->hwnd && t.id == msg->wParam; });
+        if (timer != timers.end() && timer->proc) {
+            timer->proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+            return 0;
+        }
     }
     return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
-
-LRESULT DefWindowProcA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    Window* w = Find(hWnd);
-    if (!w) return 0;
-    switch (msg) {
-    case WM_SETTEXT: {
-        w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
-        Notify(hWnd, win::Change::Text);
-        return TRUE;
-    }
-    case WM_GETTEXT: {
-        const auto max = static_cast<std::size_t>(wParam);
-        if (max == 0) return 0;
-        const std::size_t n = std::min(w->text.size(), max - 1);
-        std::memcpy(reinterpret_cast<char*>(lParam), w->text.data(), n);
-        reinterpret_cast<char*>(lParam)[n] = '\0';
-        return static_cast<LRESULT>(n);
-    }
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
-    case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(hWnd, WM_CLOSE, 0, 0);
-        return 0;
-    case WM_CLOSE: DestroyWindow(hWnd); return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(hWnd, &ps);
-        EndPaint(hWnd, &ps);
-        return 0;
-    }
-    case WM_SETICON: {
-        HICON& slot = wParam == ICON_BIG ? w->bigIcon : w->smallIcon;
-        const HICON previous = slot;
-        slot = HICON(static_cast<std::uint32_t>(lParam));
-        Notify(hWnd, win::Change::Icon);
-        return previous.value;
-    }
-    default: return 0;
-    }
-}
-
-UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
-    if (hWnd && !IsWindow(hWnd)) return 0;
-    auto& timers = state().timers;
-    if (!hWnd) {
-        // Timers without a window get an id of their own.
-        UINT_PTR fresh = 0x7000;
-        while (std::any_of(timers.begin(), timers.end(), [&](const Timer& t) { return !t.hwnd && t.id == fresh; })) ++fresh;
-        id = fresh;
-    }
-    const UINT interval = std::max<UINT>(elapse, 10);
-    const std::uint64_t due = win::CurrentDisplay().TickMilliseconds() + interval;
-    auto existing = std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == hWnd && t.id == id; });
-    if (existing != timers.end()) *existing = Timer{hWnd, id, interval, due, proc};
-    else timers.push_back(Timer{hWnd, id, interval, due, proc});
-    return id;
-}
-
-BOOL KillTimer(HWND hWnd, UINT_PTR id) {
-    auto& timers = state().timers;
-    const auto removed = std::erase_if(timers, [&](const Timer& t) { return t.hwnd == hWnd && t.id == id; });
-    return removed ? TRUE : FALSE;
-}
-
-DWORD GetTickCount() { return static_cast<DWORD>(win::CurrentDisplay().TickMilliseconds()); }
-
-LONGLONG GetWallClockSeconds() { return win::CurrentDisplay().WallSeconds(); }
-
-void ExitProcess(UINT exitCode) {
-    std::fflush(nullptr);
-    std::exit(static_cast<int>(exitCode));
 }

@@ -9,8 +9,9 @@
 #include <map>
 #include <string>
 
-#include "Core.h"
-#include "modules.h"
+#include "HandleTable.h"
+#include "win/modules.h"
+#include "win/win32.h"
 
 namespace {
 
@@ -19,16 +20,15 @@ struct Loaded {
     int references;
 };
 
-struct ModuleTable {
-    std::map<std::string, std::string> names;
-    std::map<std::uint32_t, Loaded> loaded;
-    std::uint32_t next = 2;  // 1 is the executable itself
-};
-
 std::map<std::string, std::string> BuiltInNames() { return {{"RASAPI32.DLL", "librasapi32.so"}}; }
 
+struct ModuleTable {
+    std::map<std::string, std::string> names = BuiltInNames();
+    win::core::HandleTable<HMODULE, Loaded> loaded{2};  // 1 is the executable itself
+};
+
 ModuleTable& table() {
-    static ModuleTable t{BuiltInNames(), {}, 2};
+    static ModuleTable t;
     return t;
 }
 
@@ -61,7 +61,7 @@ void ResetLibraryNames() { table().names = BuiltInNames(); }
 
 int LoadedLibraryReferences() {
     int total = 0;
-    for (const auto& [handle, loaded] : table().loaded) total += loaded.references;
+    table().loaded.ForEach([&](HMODULE, const Loaded& loaded) { total += loaded.references; });
     return total;
 }
 
@@ -74,28 +74,30 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
     void* library = Open(mapped != t.names.end() ? mapped->second : fileName);
     if (!library) return nullptr;
     // The same library answers the same handle, one more reference each time.
-    for (auto& [handle, loaded] : t.loaded)
-        if (loaded.library == library) {
+    HMODULE same{};
+    t.loaded.ForEach([&](HMODULE handle, Loaded& loaded) {
+        if (loaded.library == library && !same) {
             ++loaded.references;
-            return HMODULE(handle);
+            same = handle;
         }
-    const HMODULE module(t.next++);
-    t.loaded.emplace(module.value, Loaded{library, 1});
+    });
+    if (same) return same;
+    const HMODULE module = t.loaded.Add(Loaded{library, 1});
+    if (!module) dlclose(library);
     return module;
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
-    const auto it = table().loaded.find(module.value);
-    if (it == table().loaded.end() || !procName) return nullptr;
-    return reinterpret_cast<FARPROC>(dlsym(it->second.library, procName));
+    const Loaded* loaded = table().loaded.Find(module);
+    if (!loaded || !procName) return nullptr;
+    return reinterpret_cast<FARPROC>(dlsym(loaded->library, procName));
 }
 
 BOOL FreeLibrary(HMODULE module) {
-    auto& loaded = table().loaded;
-    const auto it = loaded.find(module.value);
-    if (it == loaded.end()) return FALSE;
-    dlclose(it->second.library);
-    if (--it->second.references == 0) loaded.erase(it);
+    Loaded* loaded = table().loaded.Find(module);
+    if (!loaded) return FALSE;
+    dlclose(loaded->library);  // the loader counts every open, as the table does
+    if (--loaded->references == 0) table().loaded.Remove(module);
     return TRUE;
 }
 

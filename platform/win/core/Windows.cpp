@@ -1,8 +1,7 @@
-// The window table and the operations on one window: existence, visibility, enabled
-// state, text, position, focus and painting.
+// The window table and the operations on one window: existence, destruction, visibility,
+// enabled state, text, position and painting.
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 #include "Core.h"
 
@@ -13,11 +12,7 @@ State& state() {
     return s;
 }
 
-Window* Find(HWND hwnd) {
-    auto& windows = state().windows;
-    const auto it = windows.find(hwnd.value);
-    return it == windows.end() ? nullptr : it->second.get();
-}
+Window* Find(HWND hwnd) { return state().windows.Find(hwnd); }
 
 HWND TopLevelOf(HWND hwnd) {
     Window* w = Find(hwnd);
@@ -35,22 +30,28 @@ void Notify(HWND hwnd, Change change) { CurrentDisplay().WindowChanged(hwnd, cha
 
 HWND CreateWindowEntry(WindowKind kind, WNDPROC proc, HWND parent, HWND owner, int id, DWORD style, DWORD exStyle,
                        std::string text, RECT rect) {
-    auto& s = state();
-    auto window = std::make_unique<Window>();
-    window->hwnd = HWND(s.nextHandle++);
-    window->kind = kind;
-    window->proc = proc;
-    window->parent = parent;
-    window->owner = owner;
-    window->id = id;
-    window->style = style;
-    window->exStyle = exStyle;
-    window->text = std::move(text);
-    window->rect = rect;
-    const HWND hwnd = window->hwnd;
+    Window window;
+    window.kind = kind;
+    window.proc = proc;
+    window.parent = parent;
+    window.owner = owner;
+    window.id = id;
+    window.style = style;
+    window.exStyle = exStyle;
+    window.text = std::move(text);
+    window.rect = rect;
+    const HWND hwnd = state().windows.Add(std::move(window));
+    if (!hwnd) return nullptr;
+    Find(hwnd)->hwnd = hwnd;
     if (Window* p = Find(parent)) p->children.push_back(hwnd);
-    s.windows.emplace(hwnd.value, std::move(window));
     return hwnd;
+}
+
+bool CanTakeInput(HWND hwnd) {
+    if (!IsWindow(hwnd) || !IsWindowVisible(hwnd)) return false;
+    for (Window* w = Find(hwnd); w; w = Find(w->parent))
+        if (w->style & WS_DISABLED) return false;
+    return true;
 }
 
 }  // namespace win::core
@@ -59,41 +60,47 @@ using namespace win::core;
 
 BOOL IsWindow(HWND hWnd) { return Find(hWnd) != nullptr; }
 
+// Owned windows go first, then the window's own WM_DESTROY, then its controls. Procedures
+// called on the way may destroy this window, its owner or anything else: a window being
+// destroyed is marked, so it never gets a second WM_DESTROY, and every look-up after a
+// call is made again.
 BOOL DestroyWindow(HWND hWnd) {
     Window* w = Find(hWnd);
-    if (!w) return FALSE;
+    if (!w || w->destroying) return FALSE;
+    w->destroying = true;
     auto& s = state();
-    // Owned top-level windows go first, as they would with their owner.
+
     std::vector<HWND> owned;
-    for (const auto& [handle, other] : s.windows)
-        if (other->owner == hWnd) owned.push_back(other->hwnd);
+    s.windows.ForEach([&](HWND handle, Window& other) {
+        if (other.owner == hWnd) owned.push_back(handle);
+    });
     for (HWND o : owned) DestroyWindow(o);
 
-    if (w->style & WS_VISIBLE) ShowWindow(hWnd, SW_HIDE);
+    if (IsWindow(hWnd) && (Find(hWnd)->style & WS_VISIBLE)) ShowWindow(hWnd, SW_HIDE);
+    ActivateAnotherWindow(hWnd);  // when it was active without being shown
     SendMessageA(hWnd, WM_DESTROY, 0, 0);
-    for (HWND child : std::vector<HWND>(Find(hWnd)->children)) DestroyWindow(child);
+    const std::vector<HWND> children = Find(hWnd)->children;
+    for (HWND child : children) DestroyWindow(child);
     SendMessageA(hWnd, WM_NCDESTROY, 0, 0);
 
     std::erase_if(s.timers, [&](const Timer& t) { return t.hwnd == hWnd; });
-    std::erase_if(s.queue, [&](const MSG& m) { return m.hwnd == hWnd; });
-    if (s.focus == hWnd) s.focus = nullptr;
-    w = Find(hWnd);
-    if (Window* p = Find(w->parent)) std::erase(p->children, hWnd);
+    std::erase_if(s.queue, [&](const QueuedMessage& m) { return m.msg.hwnd == hWnd; });
+    ForgetWindow(hWnd);
+    if (Window* p = Find(Find(hWnd)->parent)) std::erase(p->children, hWnd);
     Notify(hWnd, win::Change::Destroyed);
-    s.windows.erase(hWnd.value);
+    s.windows.Remove(hWnd);
     return TRUE;
 }
 
+// Showing a top-level window activates it; hiding the active one activates another.
 BOOL ShowWindow(HWND hWnd, int cmdShow) {
     Window* w = Find(hWnd);
     if (!w) return FALSE;
     const BOOL wasVisible = (w->style & WS_VISIBLE) ? TRUE : FALSE;
     const bool wasIconic = w->iconic;
+    const bool topLevel = !w->parent;
     switch (cmdShow) {
-    case SW_HIDE:
-        w->style &= ~WS_VISIBLE;
-        if (IsDescendant(hWnd, state().focus)) SetFocus(nullptr);
-        break;
+    case SW_HIDE: w->style &= ~WS_VISIBLE; break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
         w->style |= WS_VISIBLE;
@@ -104,16 +111,20 @@ BOOL ShowWindow(HWND hWnd, int cmdShow) {
         w->style |= WS_VISIBLE;
         w->iconic = false;
         break;
-    default:
-        w->style |= WS_VISIBLE;
-        break;
+    default: w->style |= WS_VISIBLE; break;
     }
-    if (bool(w->style & WS_VISIBLE) != bool(wasVisible)) {
-        SendMessageA(hWnd, WM_SHOWWINDOW, (w->style & WS_VISIBLE) ? TRUE : FALSE, 0);
-        if ((w = Find(hWnd))) Notify(hWnd, win::Change::Shown);
+    const bool visible = (w->style & WS_VISIBLE) != 0;
+    if (!visible && IsDescendant(hWnd, state().focus)) MoveFocus(nullptr);  // the window remembers it
+    if (visible != bool(wasVisible)) {
+        SendMessageA(hWnd, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
+        if (IsWindow(hWnd)) Notify(hWnd, win::Change::Shown);
     }
-    if (w && w->iconic != wasIconic) Notify(hWnd, win::Change::Iconic);
-    if (w && (w->style & WS_VISIBLE)) w->needsPaint = true;
+    if ((w = Find(hWnd)) && w->iconic != wasIconic) Notify(hWnd, win::Change::Iconic);
+    if ((w = Find(hWnd)) && (w->style & WS_VISIBLE)) w->needsPaint = true;
+    if (topLevel && IsWindow(hWnd)) {
+        if (cmdShow == SW_HIDE) ActivateAnotherWindow(hWnd);
+        else if (cmdShow != SW_MINIMIZE && !Find(hWnd)->destroying) ActivateWindow(hWnd);
+    }
     return wasVisible;
 }
 
@@ -130,15 +141,17 @@ BOOL IsIconic(HWND hWnd) {
     return w && w->iconic ? TRUE : FALSE;
 }
 
+// A window that is disabled loses the focus, and remembers it for when it is active again.
 BOOL EnableWindow(HWND hWnd, BOOL enable) {
     Window* w = Find(hWnd);
     if (!w) return FALSE;
     const BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
     if (enable) w->style &= ~WS_DISABLED;
     else w->style |= WS_DISABLED;
+    if (!enable && IsDescendant(hWnd, state().focus)) MoveFocus(nullptr);
     if (bool(enable) == bool(wasDisabled)) {
         SendMessageA(hWnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
-        if (Find(hWnd)) Notify(hWnd, win::Change::Enabled);
+        if (IsWindow(hWnd)) Notify(hWnd, win::Change::Enabled);
     }
     return wasDisabled;
 }
@@ -152,25 +165,6 @@ HWND GetWindow(HWND hWnd, UINT cmd) {
     Window* w = Find(hWnd);
     return w && cmd == GW_OWNER ? w->owner : HWND(nullptr);
 }
-
-HWND SetFocus(HWND hWnd) {
-    auto& s = state();
-    const HWND previous = s.focus;
-    if (hWnd == previous) return previous;
-    if (hWnd && (!IsWindow(hWnd) || !IsWindowEnabled(hWnd))) return nullptr;
-    s.focus = hWnd;
-    if (previous && IsWindow(previous)) {
-        SendMessageA(previous, WM_KILLFOCUS, 0, 0);
-        Notify(previous, win::Change::Focus);
-    }
-    if (hWnd && IsWindow(hWnd)) {
-        SendMessageA(hWnd, WM_SETFOCUS, 0, 0);
-        Notify(hWnd, win::Change::Focus);
-    }
-    return previous;
-}
-
-HWND GetFocus() { return state().focus; }
 
 BOOL SetWindowTextA(HWND hWnd, LPCSTR text) {
     return IsWindow(hWnd) && SendMessageA(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
@@ -255,73 +249,8 @@ int GetSystemMetrics(int index) {
     case SM_CYICON: return 32;
     case SM_CXSMICON:
     case SM_CYSMICON: return 16;
-    case SM_CXSCREEN: {
-        const RECT r = win::CurrentDisplay().WorkArea();
-        return r.right;
-    }
-    case SM_CYSCREEN: {
-        const RECT r = win::CurrentDisplay().WorkArea();
-        return r.bottom;
-    }
+    case SM_CXSCREEN: return win::CurrentDisplay().WorkArea().right;
+    case SM_CYSCREEN: return win::CurrentDisplay().WorkArea().bottom;
     default: return 0;
     }
 }
-
-namespace win {
-
-namespace {
-Display* g_display = nullptr;
-}
-
-void InstallDisplay(Display* display) { g_display = display; }
-
-Display& CurrentDisplay() {
-    if (!g_display) throw std::logic_error("no display driver is installed");
-    return *g_display;
-}
-
-std::optional<WindowView> Describe(HWND hwnd) {
-    const Window* w = Find(hwnd);
-    if (!w) return std::nullopt;
-    return WindowView{
-        .hwnd = w->hwnd,
-        .parent = w->parent,
-        .owner = w->owner,
-        .kind = w->kind,
-        .id = w->id,
-        .style = w->style,
-        .exStyle = w->exStyle,
-        .text = w->text,
-        .rect = w->rect,
-        .fontFace = w->fontFace,
-        .pointSize = w->pointSize,
-        .visible = (w->style & WS_VISIBLE) != 0,
-        .enabled = (w->style & WS_DISABLED) == 0,
-        .iconic = w->iconic,
-        .checked = w->checked,
-        .focused = state().focus == hwnd,
-        .textLimit = w->textLimit,
-        .bigIcon = w->bigIcon,
-        .smallIcon = w->smallIcon,
-        .boxText = w->boxText,
-        .boxStyle = w->boxStyle,
-        .paintedIcon = w->paintedIcon,
-        .paintedIconAt = w->paintedIconAt,
-    };
-}
-
-std::vector<HWND> TopLevelWindows() {
-    std::vector<HWND> result;
-    for (const auto& [handle, w] : state().windows)
-        if (!w->parent) result.push_back(w->hwnd);
-    return result;
-}
-
-std::vector<HWND> Children(HWND hwnd) {
-    const Window* w = Find(hwnd);
-    return w ? w->children : std::vector<HWND>{};
-}
-
-bool InputPending() { return !state().queue.empty() || state().quitPosted; }
-
-}  // namespace win

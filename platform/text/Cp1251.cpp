@@ -1,7 +1,7 @@
-// Run-time conversion between Windows-1251 and UTF-8, for display drivers.
-#include "cp1251.h"
+// Run-time conversion between Windows-1251 and UTF-8.
+#include "text/cp1251.h"
 
-namespace win::text {
+namespace text {
 
 std::string FromUtf8(std::string_view utf8) {
     std::string out;
@@ -34,4 +34,4 @@ std::string ToUtf8(std::string_view cp1251) {
     return out;
 }
 
-}  // namespace win::text
+}  // namespace text

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include "cp1251.h"
+#include "text/cp1251.h"
 
 namespace {
 
@@ -25,21 +25,21 @@ TEST(Text, EveryByteConvertsAsTheCLibraryConvertsIt) {
         const std::string expected = IconvToUtf8(static_cast<unsigned char>(byte));
         const std::string one(1, static_cast<char>(byte));
         if (expected.empty()) {
-            EXPECT_EQ(win::text::ToUtf8(one), "\xEF\xBF\xBD") << byte;  // the code page's one gap
+            EXPECT_EQ(text::ToUtf8(one), "\xEF\xBF\xBD") << byte;  // the code page's one gap
             continue;
         }
-        EXPECT_EQ(win::text::ToUtf8(one), expected) << byte;
-        EXPECT_EQ(win::text::FromUtf8(expected), one) << byte;
+        EXPECT_EQ(text::ToUtf8(one), expected) << byte;
+        EXPECT_EQ(text::FromUtf8(expected), one) << byte;
     }
 }
 
 TEST(Text, LiteralsAreConvertedAtCompileTime) {
     constexpr const char* converted = "Нет подключения"_cp;
     static_assert(converted[0] == '\xCD' && converted[14] == '\xFF' && converted[15] == '\0');
-    EXPECT_EQ(win::text::ToUtf8(converted), "Нет подключения");
+    EXPECT_EQ(text::ToUtf8(converted), "Нет подключения");
 }
 
 TEST(Text, CharactersOutsideTheCodePageBecomeQuestionMarks) {
-    EXPECT_EQ(win::text::FromUtf8("Привет, 世界 €"), win::text::FromUtf8("Привет, ") + "?? \x88");
-    EXPECT_EQ(win::text::FromUtf8("\xFF\xFE"), "??");  // not UTF-8 at all
+    EXPECT_EQ(text::FromUtf8("Привет, 世界 €"), text::FromUtf8("Привет, ") + "?? \x88");
+    EXPECT_EQ(text::FromUtf8("\xFF\xFE"), "??");  // not UTF-8 at all
 }

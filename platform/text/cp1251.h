@@ -1,5 +1,6 @@
 // Text inside the program is Windows-1251. Literals are written in UTF-8 and converted at
-// compile time ("Название"_cp); only the display driver converts at run time.
+// compile time ("Название"_cp); display drivers, and the client library reading names from
+// outside, convert at run time.
 #pragma once
 
 #include <array>
@@ -9,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace win::text {
+namespace text {
 
 // Code points of bytes 0x80..0xFF; 0 marks the one byte (0x98) the code page leaves empty.
 inline constexpr char32_t kHighHalf[128] = {
@@ -31,6 +32,8 @@ inline constexpr char32_t kHighHalf[128] = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
+inline constexpr char32_t kReplacement = 0xFFFD;
+
 // The byte for a code point, or nothing when the code page has no such character.
 constexpr std::optional<unsigned char> ByteFor(char32_t c) {
     if (c < 0x80) return static_cast<unsigned char>(c);
@@ -41,24 +44,33 @@ constexpr std::optional<unsigned char> ByteFor(char32_t c) {
 
 constexpr char32_t CodePointOf(unsigned char byte) { return byte < 0x80 ? byte : kHighHalf[byte - 0x80]; }
 
-// Decodes one UTF-8 sequence at `pos`, advancing it; malformed input gives U+FFFD.
+// Decodes one UTF-8 sequence at `pos`, advancing it. Only well-formed sequences count:
+// an over-long form, a surrogate, a value above U+10FFFF, a stray or missing continuation
+// byte each give U+FFFD, and `pos` moves past the longest start of a sequence that could
+// have been well-formed, so the byte that broke it is read again as a sequence of its own.
 constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& pos) {
     const auto lead = static_cast<unsigned char>(s[pos++]);
+    if (lead < 0x80) return lead;
     int extra = 0;
     char32_t c = 0;
-    if (lead < 0x80) return lead;
-    if ((lead & 0xE0) == 0xC0) { extra = 1; c = lead & 0x1F; }
-    else if ((lead & 0xF0) == 0xE0) { extra = 2; c = lead & 0x0F; }
-    else if ((lead & 0xF8) == 0xF0) { extra = 3; c = lead & 0x07; }
-    else return 0xFFFD;
-    for (; extra > 0; --extra) {
-        if (pos >= s.size() || (static_cast<unsigned char>(s[pos]) & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (static_cast<unsigned char>(s[pos++]) & 0x3F);
+    // The range the second byte must fall in: narrower after the leads that could start
+    // an over-long form, a surrogate or a value beyond U+10FFFF.
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) extra = 1, c = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF) extra = 2, c = lead & 0x0F, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    else if (lead >= 0xF0 && lead <= 0xF4) extra = 3, c = lead & 0x07, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    else return kReplacement;
+    for (int i = 0; i < extra; ++i) {
+        if (pos >= s.size()) return kReplacement;
+        const auto next = static_cast<unsigned char>(s[pos]);
+        if (next < (i == 0 ? low : 0x80) || next > (i == 0 ? high : 0xBF)) return kReplacement;
+        c = (c << 6) | (next & 0x3F);
+        ++pos;
     }
     return c;
 }
 
-// Characters outside the code page become '?'.
+// Characters outside the code page, and malformed UTF-8, become '?'.
 std::string FromUtf8(std::string_view utf8);
 std::string ToUtf8(std::string_view cp1251);
 
@@ -86,10 +98,10 @@ consteval auto ConvertLiteral() {
 template <Utf8Literal S>
 inline constexpr auto kConverted = ConvertLiteral<S>();
 
-}  // namespace win::text
+}  // namespace text
 
 // "Текст"_cp: the literal's Windows-1251 bytes, zero-terminated, in static storage.
-template <win::text::Utf8Literal S>
+template <text::Utf8Literal S>
 constexpr const char* operator""_cp() {
-    return win::text::kConverted<S>.data();
+    return text::kConverted<S>.data();
 }

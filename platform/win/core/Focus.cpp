@@ -1,0 +1,150 @@
+// Focus and activation. Focus belongs to the top-level window: each one remembers the
+// control that had it, keeps it while it is inactive, hidden or disabled, and gets it back
+// when it is active again. One window at a time is active; when it hides, goes or ends a
+// modal loop, activation falls back to its owner or to the window that was active before.
+#include <algorithm>
+
+#include "Core.h"
+
+namespace win::core {
+
+namespace {
+
+// A control the window may give its remembered focus back to.
+bool CanRestoreTo(HWND topLevel, HWND control) {
+    const Window* c = Find(control);
+    return c && IsDescendant(topLevel, control) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED);
+}
+
+// A window activation may fall back to.
+bool CanFallBackTo(HWND hwnd, HWND leaving) {
+    const Window* w = Find(hwnd);
+    return w && hwnd != leaving && !w->destroying && !w->parent && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd);
+}
+
+bool Owns(HWND owner, HWND hwnd) {
+    for (const Window* w = Find(hwnd); w && w->owner; w = Find(w->owner))
+        if (w->owner == owner) return true;
+    return false;
+}
+
+}  // namespace
+
+void MoveFocus(HWND to) {
+    auto& s = state();
+    const HWND previous = s.focus;
+    if (to == previous) return;
+    s.focus = to;
+    if (Window* top = Find(TopLevelOf(to))) top->focus = to;
+    if (IsWindow(previous)) {
+        SendMessageA(previous, WM_KILLFOCUS, static_cast<WPARAM>(to.value), 0);
+        Notify(previous, Change::Focus);
+    }
+    if (IsWindow(to) && s.focus == to) {
+        SendMessageA(to, WM_SETFOCUS, static_cast<WPARAM>(previous.value), 0);
+        Notify(to, Change::Focus);
+    }
+}
+
+void RestoreFocus(HWND topLevel) {
+    const Window* top = Find(topLevel);
+    if (!top) return;
+    const HWND control = CanRestoreTo(topLevel, top->focus) ? top->focus : FirstTabStop(topLevel);
+    if (control) MoveFocus(control);
+}
+
+void ActivateWindow(HWND topLevel) {
+    auto& s = state();
+    const HWND previous = s.active;
+    if (previous == topLevel) return;
+    s.active = topLevel;
+    if (topLevel) {
+        std::erase(s.activationOrder, topLevel);
+        s.activationOrder.push_back(topLevel);
+        // The root of its owners remembers it as the pop-up active last over it.
+        Window* root = Find(topLevel);
+        while (root && root->owner && Find(root->owner)) root = Find(root->owner);
+        if (root) root->lastActivePopup = topLevel;
+    }
+    if (IsWindow(previous)) {
+        if (IsDescendant(previous, s.focus)) MoveFocus(nullptr);  // the window remembers it
+        SendMessageA(previous, WM_ACTIVATE, WA_INACTIVE, static_cast<LPARAM>(topLevel.value));
+        if (IsWindow(previous)) Notify(previous, Change::Active);
+    }
+    if (IsWindow(topLevel) && s.active == topLevel) {
+        SendMessageA(topLevel, WM_ACTIVATE, WA_ACTIVE, static_cast<LPARAM>(previous.value));
+        if (IsWindow(topLevel) && s.active == topLevel) {
+            Notify(topLevel, Change::Active);
+            RestoreFocus(topLevel);
+        }
+    }
+}
+
+void ActivateAnotherWindow(HWND leaving) {
+    auto& s = state();
+    if (s.active != leaving) return;
+    HWND next{};
+    if (const Window* w = Find(leaving); w && CanFallBackTo(w->owner, leaving)) {
+        next = w->owner;
+    } else {
+        const auto order = s.activationOrder;
+        const auto it = std::find_if(order.rbegin(), order.rend(), [&](HWND h) { return CanFallBackTo(h, leaving); });
+        if (it != order.rend()) next = *it;
+    }
+    ActivateWindow(next);
+}
+
+void ForgetWindow(HWND hwnd) {
+    auto& s = state();
+    if (IsDescendant(hwnd, s.focus)) s.focus = nullptr;
+    if (s.active == hwnd) s.active = nullptr;
+    std::erase(s.activationOrder, hwnd);
+}
+
+}  // namespace win::core
+
+using namespace win::core;
+
+// Focusing a control of another top-level window activates that window too.
+HWND SetFocus(HWND hWnd) {
+    auto& s = state();
+    const HWND previous = s.focus;
+    if (!hWnd) {
+        MoveFocus(nullptr);
+        return previous;
+    }
+    Window* w = Find(hWnd);
+    if (!w || (w->style & WS_DISABLED)) return nullptr;
+    const HWND top = TopLevelOf(hWnd);
+    if (hWnd != top) Find(top)->focus = hWnd;  // what activating the window gives the focus to
+    if (s.active != top) ActivateWindow(top);
+    if (IsWindow(hWnd) && s.active == top) MoveFocus(hWnd);
+    return previous;
+}
+
+HWND GetFocus() { return state().focus; }
+
+HWND GetActiveWindow() { return state().active; }
+
+HWND GetLastActivePopup(HWND hWnd) {
+    const Window* w = Find(hWnd);
+    if (!w) return nullptr;
+    const HWND popup = w->lastActivePopup;
+    if (popup && popup != hWnd && IsWindowVisible(popup) && Owns(hWnd, popup)) return popup;
+    return hWnd;
+}
+
+namespace win {
+
+HWND ActiveWindow() { return state().active; }
+
+HWND BlockingModal(HWND window) {
+    const HWND top = TopLevelOf(window);
+    if (!top || IsWindowEnabled(top)) return nullptr;
+    const auto& order = state().activationOrder;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (Owns(top, *it) && IsWindowVisible(*it) && IsWindowEnabled(*it)) return *it;
+    return nullptr;
+}
+
+}  // namespace win

@@ -1,0 +1,61 @@
+// Read-only views of the core's state, for display drivers and tests.
+#include "Core.h"
+
+using namespace win::core;
+
+namespace win {
+
+std::optional<WindowView> Describe(HWND hwnd) {
+    const Window* w = Find(hwnd);
+    if (!w) return std::nullopt;
+    const DialogRecord noDialog;
+    const DialogRecord& dialog = w->dialog ? *w->dialog : noDialog;
+    return WindowView{
+        .hwnd = w->hwnd,
+        .parent = w->parent,
+        .owner = w->owner,
+        .kind = w->kind,
+        .id = w->id,
+        .style = w->style,
+        .exStyle = w->exStyle,
+        .text = w->text,
+        .rect = w->rect,
+        .fontFace = dialog.fontFace,
+        .pointSize = dialog.pointSize,
+        .visible = (w->style & WS_VISIBLE) != 0,
+        .enabled = (w->style & WS_DISABLED) == 0,
+        .iconic = w->iconic,
+        .checked = w->checked,
+        .focused = state().focus == hwnd,
+        .active = state().active == hwnd,
+        .textLimit = w->textLimit,
+        .bigIcon = w->bigIcon,
+        .smallIcon = w->smallIcon,
+        .boxText = dialog.boxText,
+        .boxStyle = dialog.boxStyle,
+        .paintedIcon = w->paintedIcon,
+        .paintedIconAt = w->paintedIconAt,
+    };
+}
+
+std::vector<HWND> TopLevelWindows() {
+    std::vector<HWND> result;
+    state().windows.ForEach([&](HWND hwnd, const Window& w) {
+        if (!w.parent) result.push_back(hwnd);
+    });
+    return result;
+}
+
+std::vector<HWND> Children(HWND hwnd) {
+    const Window* w = Find(hwnd);
+    return w ? w->children : std::vector<HWND>{};
+}
+
+bool InputPending() { return !state().queue.empty() || state().quitPosted; }
+
+Contents CurrentContents() {
+    const State& s = state();
+    return Contents{s.windows.Size(), s.timers.size(), s.queue.size(), s.quitPosted};
+}
+
+}  // namespace win
