@@ -43,3 +43,29 @@ TEST(Text, CharactersOutsideTheCodePageBecomeQuestionMarks) {
     EXPECT_EQ(text::FromUtf8("Привет, 世界 €"), text::FromUtf8("Привет, ") + "?? \x88");
     EXPECT_EQ(text::FromUtf8("\xFF\xFE"), "??");  // not UTF-8 at all
 }
+
+// Only well-formed UTF-8 counts: each malformed part becomes one '?', as a character
+// outside the code page does, and never a byte it could be mistaken for.
+TEST(Text, MalformedUtf8BecomesQuestionMarks) {
+    struct Case {
+        const char* what;
+        const char* utf8;
+        const char* cp1251;
+    };
+    const Case cases[] = {
+        {"over-long NUL", "a\xC0\x80z", "a??z"},
+        {"over-long slash, three bytes", "\xE0\x80\xAF", "???"},
+        {"over-long А, three bytes", "\xE0\x90\x90", "???"},
+        {"over-long, four bytes", "\xF0\x80\x80\xAF", "????"},
+        {"surrogate", "\xED\xA0\x80", "???"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "????"},
+        {"lead beyond the range", "\xF5\x80\x80\x80", "????"},
+        {"stray continuation", "\x80", "?"},
+        {"cut short at the end", "ok\xE2\x82", "ok?"},
+        {"cut short by another character", "\xD0z", "?z"},
+        {"the last valid character", "\xF4\x8F\xBF\xBF", "?"},
+        {"a character beyond the code page, well-formed", "\xF0\x9F\x98\x80", "?"},
+        {"Cyrillic, well-formed", "\xD0\x90\xD1\x8F", "\xC0\xFF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text::FromUtf8(c.utf8), c.cp1251) << c.what;
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "test/ScriptedRasService.h"
+#include "ras/RemoteAccessService.h"
 #include "ras/ras.h"
 
 namespace {
@@ -94,6 +96,28 @@ TEST_F(RasClient, EnumerationRefusesABufferTooSmallAndWritesNothing) {
         EXPECT_EQ(size, c.connections * sizeof(RASCONN));
         EXPECT_EQ(SameBytes(buffer[0], Marked<RASCONN>()), c.expected != ERROR_SUCCESS);
     }
+}
+
+// So many connections that their size does not fit the 32-bit size field: it must not wrap
+// round to a size that seems to fit the caller's buffer.
+TEST_F(RasClient, EnumerationTooLargeForThirtyTwoBitsIsRefused) {
+    class Crowded final : public ras::RemoteAccessService {
+    public:
+        std::vector<ras::ConnectionEntry> Connections() override {
+            return std::vector<ras::ConnectionEntry>((std::uint64_t{1} << 32) / sizeof(RASCONN) + 1);
+        }
+        std::optional<RASCONNSTATE> State(HRASCONN) override { return std::nullopt; }
+        std::optional<RAS_STATS> Statistics(HRASCONN) override { return std::nullopt; }
+        DWORD HangUp(HRASCONN) override { return ERROR_INVALID_HANDLE; }
+        DWORD Dial(const RASDIALPARAMS&, HRASCONN*) override { return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY; }
+    };
+    ras::UseService(std::make_shared<Crowded>());
+    std::vector<RASCONN> buffer(100, Marked<RASCONN>());
+    DWORD size = 100 * sizeof(RASCONN);
+    DWORD count = 0;
+    EXPECT_EQ(RasEnumConnectionsA(buffer.data(), &size, &count), ERROR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, UINT32_MAX);
+    EXPECT_TRUE(SameBytes(buffer[0], Marked<RASCONN>()));
 }
 
 // Bad records are turned away before the service hears of them.

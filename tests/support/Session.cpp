@@ -1,5 +1,9 @@
 #include "Session.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -21,19 +25,38 @@ Session::Session() : m_ras(std::make_shared<ScriptedRasService>()) {
     win::InstallDisplay(&m_display);
 }
 
+// However many dialogs and boxes are open: the quit message ends every modal loop,
+// innermost first, and with the main window's loop the program. Then the core must hold
+// nothing of it.
 Session::~Session() {
-    // Close whatever is open, innermost first, until the program has ended.
-    for (int attempt = 0; m_started && !Finished() && attempt < 20; ++attempt) {
-        if (OpenMessageBox()) {
-            CloseMessageBox();
-            continue;
-        }
-        PostMessageA(FrontWindow() ? FrontWindow() : MainWindow(), WM_COMMAND, IDCANCEL, 0);
+    if (m_started && !Finished()) {
+        PostQuitMessage(0);
         Settle();
+        if (!Finished()) {
+            std::fprintf(stderr, "Session: the program did not end on the quit message\n");
+            std::abort();  // its thread waits for a turn that would never come
+        }
     }
     m_display.Join();
+    if (m_started) ExpectNothingLeft();
     ras::UseService(nullptr);
     win::InstallDisplay(nullptr);
+}
+
+void Session::ExpectNothingLeft() {
+    // The loops pass the quit message on to the loop outside them; the last one is taken
+    // here, as a loop outside the program would take it.
+    if (win::CurrentContents().quitPending) {
+        MSG quit;
+        GetMessageA(&quit, nullptr, 0, 0);
+    }
+    const win::Contents left = win::CurrentContents();
+    EXPECT_EQ(left.windows, 0u) << "windows left after the program ended";
+    EXPECT_EQ(left.timers, 0u) << "timers left after the program ended";
+    EXPECT_EQ(left.queuedMessages, 0u) << "messages left after the program ended";
+    EXPECT_FALSE(left.quitPending);
+    // So that the next session starts from an empty core even after a failure here.
+    for (HWND window : win::TopLevelWindows()) DestroyWindow(window);
 }
 
 void Session::Start() {
@@ -53,6 +76,10 @@ HWND Session::MainWindow() const {
         if (win::Describe(w)->kind == win::WindowKind::Dialog) return w;
     return nullptr;
 }
+
+HWND Session::ActiveWindow() const { return win::ActiveWindow(); }
+
+int Session::FocusedId() const { return GetFocus() ? GetDlgCtrlID(GetFocus()) : 0; }
 
 HWND Session::FrontWindow() const {
     const auto windows = win::TopLevelWindows();
@@ -74,11 +101,15 @@ bool Session::Press(UINT virtualKey) {
     return taken;
 }
 
+// As the Qt driver reports typing: after each keystroke, the edit's whole new text.
 bool Session::Type(int id, const std::string& utf8) {
     const HWND edit = GetDlgItem(FrontWindow(), id);
     bool taken = true;
-    for (const char c : Cp1251(utf8)) taken = win::input::Type(edit, c) && taken;
-    Settle();
+    for (const char c : Cp1251(utf8)) {
+        const auto view = win::Describe(edit);
+        taken = win::input::ReplaceText(edit, (view ? view->text : std::string()) + c) && taken;
+        Settle();
+    }
     return taken;
 }
 

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 class Session {
 public:
     Session();   // a fresh process: settings empty, no connection found yet, the program not started
-    ~Session();  // ends the program if it still runs
+    ~Session();  // ends the program if it still runs, and fails the test if the core still holds any of it
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -33,7 +33,7 @@ public:
     // The user. Each action is handled before the call returns, with no time passing.
     bool Click(int id);                  // a button of the window in front
     bool Press(UINT virtualKey);         // a key, to the window that has the focus
-    bool Type(int id, const std::string& utf8);  // characters typed into an edit of the window in front
+    bool Type(int id, const std::string& utf8);  // characters typed into an edit of the window in front, one by one
     bool Clear(int id);                  // an edit of the window in front emptied
     bool CloseBox();                     // the close box of the window in front
     bool CloseMessageBox();              // OK in the newest open message box
@@ -42,6 +42,8 @@ public:
     // What the user sees.
     HWND MainWindow() const;  // the first window the program opened
     HWND FrontWindow() const; // the newest visible top-level window
+    HWND ActiveWindow() const;  // the window the keyboard works in
+    int FocusedId() const;      // the control number of the focus; 0 when nothing has it
     std::string Text(int id) const;               // UTF-8 text of a main-window control
     std::string Text(HWND window, int id) const;  // ... of any window's control
     bool Checked(int id) const;                   // check mark in the window in front
@@ -53,6 +55,7 @@ public:
 
 private:
     void Settle();
+    void ExpectNothingLeft();
 
     TestDisplay m_display;
     std::shared_ptr<ScriptedRasService> m_ras;

@@ -1,0 +1,113 @@
+#include "CoreFixture.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "win/modal.h"
+#include "win/resources.h"
+
+namespace coretest {
+
+namespace {
+
+constexpr DWORD kVisibleTab = WS_VISIBLE | WS_TABSTOP;
+constexpr DWORD kFrame = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+
+const win::DialogItemTemplate kMainItems[] = {
+    {IDOK, win::ControlClass::Button, "OK", 10, 5, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
+    {IDCANCEL, win::ControlClass::Button, "Cancel", 65, 5, 50, 14, WS_TABSTOP | BS_PUSHBUTTON},
+    {kEdit, win::ControlClass::Edit, "", 10, 25, 60, 14, kVisibleTab | WS_BORDER},
+    {kFirst, win::ControlClass::Button, "First", 80, 25, 50, 14, kVisibleTab | BS_PUSHBUTTON},
+    {kSecond, win::ControlClass::Button, "Second", 80, 45, 50, 14, kVisibleTab | BS_PUSHBUTTON},
+};
+const win::DialogItemTemplate kOwnedItems[] = {
+    {IDOK, win::ControlClass::Button, "OK", 10, 5, 50, 14, kVisibleTab | BS_DEFPUSHBUTTON},
+    {IDCANCEL, win::ControlClass::Button, "Cancel", 65, 5, 50, 14, kVisibleTab | BS_PUSHBUTTON},
+    {kEdit, win::ControlClass::Edit, "", 10, 25, 60, 14, kVisibleTab | WS_BORDER},
+};
+const win::DialogTemplate kDialogs[] = {
+    {kMainTemplate, "Main", 0, 0, 140, 70, kFrame | WS_VISIBLE, WS_EX_APPWINDOW, "MS Sans Serif", 8, kMainItems},
+    {kOwnedTemplate, "Owned", 0, 0, 120, 50, kFrame, WS_EX_TOOLWINDOW, "MS Sans Serif", 8, kOwnedItems},
+};
+
+MessageLog g_log;
+std::map<std::uint32_t, std::vector<WORD>> g_commands;
+
+INT_PTR RecordingProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+    if (g_onMessage) g_onMessage(dialog, msg);
+    g_log[dialog.value].push_back(msg);
+    if (msg == WM_COMMAND) {
+        g_commands[dialog.value].push_back(LOWORD(wParam));
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+    }
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+}  // namespace
+
+std::function<void(HWND, UINT)> g_onMessage;
+
+void ScriptedDisplay::Wait(std::optional<std::uint64_t> deadline) {
+    if (!script.empty()) {
+        const auto step = std::move(script.front());
+        script.pop_front();
+        step();
+        return;
+    }
+    if (deadline) {
+        now = *deadline;
+        return;
+    }
+    throw std::runtime_error("the core waits for input that the test's script does not give");
+}
+
+void CoreTest::SetUp() {
+    win::InstallDisplay(&display);
+    g_log.clear();
+    g_commands.clear();
+    g_onMessage = nullptr;
+}
+
+void CoreTest::TearDown() {
+    g_onMessage = nullptr;
+    for (HWND window : win::TopLevelWindows()) DestroyWindow(window);
+    if (win::CurrentContents().quitPending) {
+        MSG quit;
+        GetMessageA(&quit, nullptr, 0, 0);
+    }
+    const win::Contents left = win::CurrentContents();
+    EXPECT_EQ(left.windows, 0u);
+    EXPECT_EQ(left.timers, 0u);
+    EXPECT_EQ(left.queuedMessages, 0u);
+    win::InstallDisplay(nullptr);
+}
+
+HWND CoreTest::Create(WORD templateId, HWND owner) {
+    return CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId), owner, RecordingProc, 0);
+}
+
+// Until the core would wait; then a message for no window ends the pumping.
+void CoreTest::PumpQueued() {
+    bool idle = false;
+    display.script.push_front([&] {
+        idle = true;
+        PostMessageA(nullptr, WM_NULL, 0, 0);
+    });
+    while (!idle || win::CurrentContents().queuedMessages > 0) win::PumpMessage();
+}
+
+int CoreTest::Count(HWND window, UINT message) const {
+    const auto it = g_log.find(window.value);
+    if (it == g_log.end()) return 0;
+    return static_cast<int>(std::count(it->second.begin(), it->second.end(), message));
+}
+
+std::vector<WORD> CoreTest::Commands(HWND window) const {
+    const auto it = g_commands.find(window.value);
+    return it == g_commands.end() ? std::vector<WORD>{} : it->second;
+}
+
+}  // namespace coretest
+
+const win::ResourceSet win::kProgramResources{coretest::kDialogs, {}, {}, {}};

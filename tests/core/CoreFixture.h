@@ -1,0 +1,61 @@
+// The window-system core alone, on a display with no screen and no threads: the test
+// builds windows from the templates below and drives the core itself. Whenever the core
+// would wait for input, the display plays the next step of the test's script.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "win/display.h"
+#include "win/win32.h"
+
+namespace coretest {
+
+inline constexpr WORD kMainTemplate = 300;   // a main window: hidden OK and Cancel, an edit, two buttons
+inline constexpr WORD kOwnedTemplate = 301;  // a dialog: OK (default), Cancel, an edit
+inline constexpr int kEdit = 10, kFirst = 11, kSecond = 12;
+
+class ScriptedDisplay final : public win::Display {
+public:
+    std::uint64_t now = 0;
+    std::deque<std::function<void()>> script;
+    std::vector<std::pair<HWND, win::Change>> changes;
+
+    std::uint64_t TickMilliseconds() override { return now; }
+    std::int64_t WallSeconds() override { return 1'800'000'000; }
+    POINT DialogBaseUnits(const char*, int) override { return {6, 13}; }
+    RECT WorkArea() override { return {0, 0, 1280, 1024}; }
+    void WindowChanged(HWND hwnd, win::Change change) override { changes.emplace_back(hwnd, change); }
+    void Wait(std::optional<std::uint64_t> deadline) override;
+};
+
+// Every message each dialog's procedure received, in order.
+using MessageLog = std::map<std::uint32_t, std::vector<UINT>>;
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+public:
+    // Made with the recording procedure: OK and Cancel end the dialog with their number.
+    HWND Create(WORD templateId, HWND owner = nullptr);
+    HWND Item(HWND dialog, int id) const { return GetDlgItem(dialog, id); }
+    // Takes and dispatches everything queued, painting included.
+    void PumpQueued();
+    int Count(HWND window, UINT message) const;
+    std::vector<WORD> Commands(HWND window) const;  // command numbers it received
+
+    ScriptedDisplay display;
+};
+
+// Runs inside the recording procedure before it records, for the message a test cares about.
+extern std::function<void(HWND, UINT)> g_onMessage;
+
+}  // namespace coretest
