@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs Telvarin on this desktop.
+# Sets up, builds and runs Telvarin on this desktop. The build speaks only when it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
+tools/setup.sh run
 build=build/release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELVARIN_TESTS=OFF
-cmake --build "$build" -j "$(nproc)"
-if [ ! -x "$build/bin/telvarin" ]; then
-    echo "No display driver is built yet: Telvarin has no window to run in." >&2
+log=$build/build.log
+mkdir -p "$build"
+if ! { [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELVARIN_TESTS=OFF; } >"$log" 2>&1 ||
+   ! cmake --build "$build" -j "$(nproc)" >>"$log" 2>&1; then
+    cat "$log" >&2
+    echo "Telvarin did not build (the output above is kept in $log)." >&2
     exit 1
 fi
 exec "$build/bin/telvarin"

@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Telvarin builds, runs and is tested with, when missing.
+# Installs the Debian packages Telvarin needs, when missing: `run` for building and running
+# it, `test` for that and for building and running every test.
+# Usage: tools/setup.sh run|test
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev qt6-base-dev xvfb xauth xdotool x11-utils imagemagick trayer)
+run_packages=(g++ cmake make pkg-config qt6-base-dev)
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox)
+
+case "${1:-}" in
+run) packages=("${run_packages[@]}") ;;
+test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+*) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

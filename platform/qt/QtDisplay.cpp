@@ -69,6 +69,19 @@ int MaxLength(const win::WindowView& edit) {
     return static_cast<int>(std::min<UINT>(edit.textLimit, kMaxEditLength));
 }
 
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::ShortcutOverride: return true;
+    default: return false;
+    }
+}
+
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 // The core decides whether a box is checked; Qt only reports the click.
@@ -204,13 +217,16 @@ void QtDisplay::WindowChanged(HWND hwnd, win::Change change) {
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setMaxLength(MaxLength(*view));
         break;
     case win::Change::Shown: ApplyShown(*view, widget); break;
-    case win::Change::Enabled: widget->setEnabled(view->enabled); break;
+    case win::Change::Enabled:
+        // A window disabled under a modal one keeps its look; the core refuses its input.
+        if (!widget->isWindow()) widget->setEnabled(view->enabled);
+        break;
     case win::Change::Checked:
         if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isCheckable())
             button->setChecked(view->checked);
         break;
     case win::Change::Focus: ApplyFocus(*view, widget); break;
-    case win::Change::Active: break;
+    case win::Change::Active: ApplyActive(*view, widget); break;
     case win::Change::Icon: ApplyIcon(*view, widget); break;
     case win::Change::Moved: ApplyMoved(*view, widget); break;
     case win::Change::Iconic: ApplyIconic(*view, widget); break;
@@ -242,7 +258,6 @@ void QtDisplay::Create(HWND hwnd) {
             window->windowHandle()->setTransientParent(owner->windowHandle());
         }
     }
-    window->setEnabled(view->enabled);
     ApplyIcon(*view, window);
     for (HWND child : win::Children(hwnd))
         if (const auto childView = win::Describe(child); childView && childView->focused) ApplyFocus(*childView, WidgetFor(child));
@@ -285,7 +300,9 @@ QWidget* QtDisplay::CreateMessageBox(const win::WindowView& view) {
     text->setTextFormat(Qt::PlainText);
     text->setTextInteractionFlags(Qt::NoTextInteraction);
     text->setText(ToQt(view.boxText));
-    const int widest = WorkArea().right / 2;
+    // A message is shown on one line, as it is written, unless the screen is too narrow.
+    const RECT work = WorkArea();
+    const int widest = (work.right - work.left) * 9 / 10 - iconSize - 48;
     if (text->fontMetrics().horizontalAdvance(text->text()) > widest) {
         text->setWordWrap(true);
         text->setFixedWidth(widest);
@@ -474,11 +491,13 @@ void QtDisplay::ApplyShown(const win::WindowView& view, QWidget* widget) {
     }
     if (view.iconic) widget->showMinimized();
     else widget->show();
-    // Showing a window with the focus in it makes it the active one.
-    if (coreFocus_ && WidgetFor(coreFocus_) && WidgetFor(coreFocus_)->window() == widget) {
-        widget->raise();
-        widget->activateWindow();
-    }
+    ApplyActive(view, widget);  // the core may have activated it before it was shown
+}
+
+void QtDisplay::ApplyActive(const win::WindowView& view, QWidget* widget) {
+    if (!widget->isWindow() || !view.active || !widget->isVisible()) return;
+    widget->raise();
+    widget->activateWindow();
 }
 
 void QtDisplay::ApplyFocus(const win::WindowView& view, QWidget* widget) {
@@ -489,8 +508,11 @@ void QtDisplay::ApplyFocus(const win::WindowView& view, QWidget* widget) {
         return;
     }
     coreFocus_ = view.hwnd;
-    widget->setFocus(Qt::OtherFocusReason);
     QWidget* window = widget->window();
+    // Focus the core moves (by Tab, by a dialog opening or closing) is drawn on buttons and
+    // check boxes too, as focus moved by the keyboard is.
+    window->setAttribute(Qt::WA_KeyboardFocusChange);
+    widget->setFocus(Qt::OtherFocusReason);
     if (window->isVisible() && !window->isActiveWindow()) window->activateWindow();
 }
 
@@ -523,6 +545,12 @@ void QtDisplay::ApplyIconic(const win::WindowView& view, QWidget* widget) {
     else widget->showNormal();
 }
 
+void QtDisplay::ReportActivate(QWidget* widget) {
+    if (applying_) return;
+    win::input::Activate(HwndOf(widget->window()));
+    Reported();
+}
+
 void QtDisplay::Reported() {
     if (loop_) loop_->quit();
 }
@@ -531,7 +559,17 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
     const HWND hwnd = HwndOf(watched);
     if (!hwnd) return false;
     auto* widget = static_cast<QWidget*>(watched);
+    if (IsUserInput(event->type()) && win::BlockingModal(hwnd)) {
+        // The window waits on a modal one: nothing of this reaches it; a press brings the
+        // modal one to the front, as the core decides.
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) ReportActivate(widget);
+        return true;
+    }
     switch (event->type()) {
+    case QEvent::WindowActivate:
+        // The desktop activated a window the core keeps blocked: the core answers with its modal.
+        if (widget->isWindow() && win::BlockingModal(hwnd)) ReportActivate(widget);
+        return false;
     case QEvent::KeyPress: {
         // The dialog manager owns these keys; Qt must not move focus or press buttons itself.
         const auto* keyEvent = static_cast<QKeyEvent*>(event);

@@ -48,6 +48,7 @@ private:
     void Destroy(HWND hwnd);
     void ApplyText(const win::WindowView& view, QWidget* widget);
     void ApplyShown(const win::WindowView& view, QWidget* widget);
+    void ApplyActive(const win::WindowView& view, QWidget* widget);
     void ApplyFocus(const win::WindowView& view, QWidget* widget);
     void ApplyIcon(const win::WindowView& view, QWidget* widget);
     void ApplyMoved(const win::WindowView& view, QWidget* widget);
@@ -57,6 +58,8 @@ private:
 
     // What the user did, handed to the core; the wait ends so the core can take it.
     void Reported();
+    // The user reached for the window `widget` lies in.
+    void ReportActivate(QWidget* widget);
 
     std::unordered_map<std::uint32_t, QPointer<QWidget>> widgets_;
     std::set<std::uint32_t> editsToReconcile_;

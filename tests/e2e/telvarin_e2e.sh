@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The real telvarin on a virtual X screen, looked at and driven as a person would: its
-# window, the name edit once the first tick has run, and Escape ending it cleanly.
+# The real telvarin on a virtual X screen with a real window manager (openbox), looked at
+# and driven as a person would: its window and what it asks of the window manager, the
+# name edit once the first tick has run, the About box opened again with Enter after it
+# was closed, and Escape ending it cleanly.
 # Usage: telvarin_e2e.sh TELVARIN NAME_EDIT_REFERENCE ARTEFACT_DIR
 set -euo pipefail
 
@@ -8,17 +10,19 @@ telvarin=$1
 reference=$2
 artefacts=$3
 
-for tool in Xvfb xdotool import convert compare; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (xvfb, xdotool, imagemagick)"; exit 1; }
+for tool in Xvfb openbox xdotool xprop import convert compare; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (xvfb, openbox, xdotool, x11-utils, imagemagick)"; exit 1; }
 done
 
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*
 work=$(mktemp -d)
 xvfb_pid=
+wm_pid=
 telvarin_pid=
 cleanup() {
     [[ -n $telvarin_pid ]] && kill "$telvarin_pid" 2>/dev/null
+    [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
@@ -31,6 +35,41 @@ fail() {
 }
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# The id of the visible window whose title is exactly $1, once it shows (empty if it does not).
+window_named() {
+    local found=
+    for _ in $(seq 50); do
+        found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) || true
+        [[ -n $found ]] && break
+        sleep 0.1
+    done
+    echo "$found"
+}
+
+# Succeeds once no visible window has the title $1.
+window_gone() {
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# What a window asks of the window manager: a close box, and no minimise or maximise box
+# (Motif hints: functions 8 and 16, decorations 32 and 64); and what the window manager,
+# seeing its fixed size, then allows: no resizing, no maximising.
+check_close_box_only() {
+    local name=$1 id=$2 hints actions functions decorations
+    hints=$(xprop -id "$id" _MOTIF_WM_HINTS | sed -n 's/.*= *//p' | tr -d ' ')
+    actions=$(xprop -id "$id" _NET_WM_ALLOWED_ACTIONS)
+    IFS=, read -r _ functions decorations _ <<<"$hints"
+    echo "$name: motif hints $hints; $actions"
+    (( (functions & 0x20) && !(functions & 0x18) )) || fail "$name asks for functions $functions"
+    (( !(decorations & 0x60) )) || fail "$name asks for decorations $decorations"
+    [[ $actions == *_NET_WM_ACTION_CLOSE* ]] || fail "$name cannot be closed"
+    [[ $actions != *MAXIMIZE* && $actions != *RESIZE* ]] || fail "$name can be resized or maximised"
+}
 
 # A session of its own: a free display, and a runtime directory as a desktop gives one.
 export XDG_RUNTIME_DIR=$work/runtime
@@ -45,6 +84,14 @@ for _ in $(seq 100); do
 done
 [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=:$(head -n1 "$work/display")
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start: $(cat "$work/openbox.log")"
 
 # What to expect, from the driver on this screen: the window's size and where the name
 # edit lies in it, as the core maps the template, and the edit drawn with the right text.
@@ -84,7 +131,40 @@ cp "$work/name-edit.png" "$artefacts/name-edit.png"
 echo "name edit: $differing pixels differ from the expected one after $(( $(now_ms) - shown_at )) ms"
 [[ $differing == 0 ]] || fail "the name edit does not show \"Нет подключения\" (see $artefacts)"
 
-xdotool windowfocus --sync "$window"
+check_close_box_only "the main window" "$window"
+
+# Enter on "О программе" opens the About box; closed with Enter, the focus is back on the
+# button, and Enter opens the box again (it must not reach the hidden OK, which would end
+# the program). From "Отключиться", where the focus starts, two Tabs reach it.
+xdotool windowactivate --sync "$window"
+xdotool key Tab Tab Return
+box=$(window_named "О программе")
+[[ -n $box ]] || fail "Enter on О программе opened no About box"
+check_close_box_only "the About box" "$box"
+import -window root "$artefacts/about.png"
+xdotool key Return
+window_gone "О программе" || fail "Enter did not close the About box"
+sleep 0.3
+xdotool key Return
+box=$(window_named "О программе")
+[[ -n $box ]] || fail "Enter after the About box closed did not open it again"
+kill -0 "$telvarin_pid" 2>/dev/null || fail "telvarin ended on Enter after the About box"
+echo "Enter opened the About box again after it was closed"
+xdotool key Escape
+window_gone "О программе" || fail "Escape did not close the About box"
+
+# The settings dialog, one Shift+Tab back, asks the same of the window manager.
+sleep 0.3
+xdotool key shift+Tab Return
+settings=$(window_named "Настройки")
+[[ -n $settings ]] || fail "Enter on Настройки opened no settings dialog"
+check_close_box_only "the settings dialog" "$settings"
+import -window root "$artefacts/settings.png"
+xdotool key Escape
+window_gone "Настройки" || fail "Escape did not close the settings dialog"
+
+sleep 0.3
+xdotool windowactivate --sync "$window"
 xdotool key Escape
 for _ in $(seq 100); do
     kill -0 "$telvarin_pid" 2>/dev/null || break

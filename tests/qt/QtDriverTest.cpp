@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -310,16 +311,46 @@ TEST_F(QtDriverTest, CloseBoxAsksTheCoreAndKeepsTheWindow) {
     EXPECT_TRUE(Widget(dialog_)->isVisible());
 }
 
-TEST_F(QtDriverTest, OwnedToolWindowStaysUsableWhileItsOwnerIsDisabled) {
+// The owner a modal dialog disables keeps its look; what the user does to it never reaches
+// the core, and a click on it brings the dialog to the front instead.
+TEST_F(QtDriverTest, AnOwnerBlockedByAModalDialogKeepsItsLookAndBringsTheDialogForward) {
     const HWND owned = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kOwnedDialog), dialog_, RecordingProc, 0);
     EnableWindow(dialog_, FALSE);  // as a modal loop does
+    Pump();
     QWidget* window = Widget(owned);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_EQ(window->windowHandle()->transientParent(), Widget(dialog_)->windowHandle());
-    EXPECT_FALSE(Widget(dialog_)->isEnabled());
-    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(Widget(dialog_)->isEnabled());
+    EXPECT_TRUE(Widget(kPlainEdit)->isEnabled());
     EXPECT_TRUE(Widget(GetDlgItem(owned, IDOK))->isEnabled());
+
+    SetFocus(Item(kPlainEdit));  // the owner active, as the desktop may leave it
+    EXPECT_EQ(GetActiveWindow(), dialog_);
+    g_commands.clear();
+    QTest::mouseClick(Control<QAbstractButton>(IDCANCEL), Qt::LeftButton);
+    QTest::keyClick(Widget(kPlainEdit), Qt::Key_Escape);
+    Pump();
+    EXPECT_TRUE(g_commands.empty());
+    EXPECT_EQ(GetActiveWindow(), owned);
+    EXPECT_TRUE(window->isActiveWindow());
+    DestroyWindow(owned);
+    EnableWindow(dialog_, TRUE);
+}
+
+// Focus the core gives a push button or a check box is drawn, not only an edit's. (The
+// default button is drawn highlighted whether it has the focus or not.)
+TEST_F(QtDriverTest, CoreFocusIsDrawnOnButtonsAndCheckBoxes) {
+    for (int id : {IDCANCEL, kCheckBox}) {
+        SCOPED_TRACE(id);
+        SetFocus(Item(kPlainEdit));
+        Pump();
+        const QImage unfocused = Widget(id)->grab().toImage();
+        SetFocus(Item(id));
+        Pump();
+        EXPECT_TRUE(Widget(id)->hasFocus());
+        EXPECT_NE(Widget(id)->grab().toImage(), unfocused);
+    }
 }
 
 TEST_F(QtDriverTest, MessageBoxShowsItsTextsIconAndButton) {
@@ -367,6 +398,26 @@ TEST_F(QtDriverTest, MessageBoxShowsItsTextsIconAndButton) {
         EXPECT_FALSE(hasParent);
         EXPECT_TRUE(onWorkArea);
     }
+}
+
+// A message wider than half the screen stays on one line, as it is written.
+TEST_F(QtDriverTest, MessageBoxShowsItsTextOnOneLine) {
+    const RECT work = display_.WorkArea();
+    std::string text = "Telvarin"_cp;
+    QFontMetrics metrics(QApplication::font());
+    while (metrics.horizontalAdvance(QString::fromStdString(text::ToUtf8(text))) < (work.right - work.left) * 6 / 10)
+        text += " монитор"_cp;
+    bool oneLine = false;
+    QTimer::singleShot(0, [&] {
+        for (HWND window : win::TopLevelWindows())
+            if (win::Describe(window)->kind == win::WindowKind::MessageBox) {
+                const auto* label = display_.WidgetFor(window)->findChild<QLabel*>(QStringLiteral("boxText"));
+                oneLine = !label->wordWrap() && label->width() >= label->fontMetrics().horizontalAdvance(label->text());
+                win::input::CloseBox(window);
+            }
+    });
+    MessageBoxA(nullptr, text.c_str(), "О программе"_cp, MB_OK | MB_ICONINFORMATION);
+    EXPECT_TRUE(oneLine);
 }
 
 }  // namespace
