@@ -599,7 +599,9 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Close: {
         if (!widget->isWindow()) return false;
         event->ignore();  // the core decides whether the window goes
-        if (!applying_) {
+        if (win::BlockingModal(hwnd)) {
+            ReportActivate(widget);
+        } else if (!applying_) {
             win::input::CloseBox(hwnd);
             Reported();
         }

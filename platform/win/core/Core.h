@@ -56,7 +56,9 @@ LRESULT DialogWindowProc(HWND, UINT, WPARAM, LPARAM);
 
 // Focus and activation (Focus.cpp).
 void MoveFocus(HWND to);                  // the focus itself; the control's window remembers it
-void ActivateWindow(HWND topLevel);       // null: no window active
+// Null: no window active. The window activated gets the focus it remembers, unless the
+// caller is about to give it one.
+void ActivateWindow(HWND topLevel, bool giveFocus = true);
 void ActivateAnotherWindow(HWND leaving);  // when the active window hides, goes or is disabled
 void RestoreFocus(HWND topLevel);         // the control it remembers, or its first tab stop
 void ForgetWindow(HWND hwnd);             // a window that goes takes its focus and activation along

@@ -53,7 +53,7 @@ void RestoreFocus(HWND topLevel) {
     if (control) MoveFocus(control);
 }
 
-void ActivateWindow(HWND topLevel) {
+void ActivateWindow(HWND topLevel, bool giveFocus) {
     auto& s = state();
     const HWND previous = s.active;
     if (previous == topLevel) return;
@@ -75,7 +75,7 @@ void ActivateWindow(HWND topLevel) {
         SendMessageA(topLevel, WM_ACTIVATE, WA_ACTIVE, static_cast<LPARAM>(previous.value));
         if (IsWindow(topLevel) && s.active == topLevel) {
             Notify(topLevel, Change::Active);
-            RestoreFocus(topLevel);
+            if (giveFocus) RestoreFocus(topLevel);
         }
     }
 }
@@ -116,8 +116,7 @@ HWND SetFocus(HWND hWnd) {
     Window* w = Find(hWnd);
     if (!w || (w->style & WS_DISABLED)) return nullptr;
     const HWND top = TopLevelOf(hWnd);
-    if (hWnd != top) Find(top)->focus = hWnd;  // what activating the window gives the focus to
-    if (s.active != top) ActivateWindow(top);
+    if (s.active != top) ActivateWindow(top, false);
     if (IsWindow(hWnd) && s.active == top) MoveFocus(hWnd);
     return previous;
 }
