@@ -91,6 +91,11 @@ void ReplaceEditText(HWND edit, std::string text);
 HWND NextTabStop(HWND dialog, HWND from, bool forward);
 HWND FirstTabStop(HWND dialog);
 int DefaultButtonId(HWND dialog);
+// The command of the dialog's button `id`, as a click on it sends it; nothing when that
+// button is there and disabled.
+void PressDialogButton(HWND dialog, int id);
+// EndDialog has been called for it.
+bool DialogHasEnded(HWND dialog);
 
 // The program's resources.
 const IconResource* FindIconResource(LPCSTR name);

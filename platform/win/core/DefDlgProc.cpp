@@ -3,22 +3,12 @@
 
 using namespace win::core;
 
-namespace {
-
-void SendCommand(HWND dialog, int id) {
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), static_cast<LPARAM>(GetDlgItem(dialog, id).value));
-}
-
-}  // namespace
-
 LRESULT DefDlgProcA(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_CLOSE: {
+    case WM_CLOSE:
         // The close box and the system menu's Close act as the Cancel command.
-        const HWND cancel = GetDlgItem(hDlg, IDCANCEL);
-        if (!cancel || IsWindowEnabled(cancel)) SendCommand(hDlg, IDCANCEL);
+        PressDialogButton(hDlg, IDCANCEL);
         return 0;
-    }
     case DM_GETDEFID: {
         const int id = DefaultButtonId(hDlg);
         return id ? MAKELRESULT(static_cast<WORD>(id), DC_HASDEFID) : 0;

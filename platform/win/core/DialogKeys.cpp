@@ -12,10 +12,6 @@ bool IsPushButton(const Window* w) {
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
-void SendCommand(HWND dialog, int id) {
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), static_cast<LPARAM>(GetDlgItem(dialog, id).value));
-}
-
 }  // namespace
 
 BOOL IsDialogMessageA(HWND hDlg, MSG* msg) {
@@ -30,20 +26,14 @@ BOOL IsDialogMessageA(HWND hDlg, MSG* msg) {
         case VK_RETURN: {
             // A push button takes Enter itself; anywhere else the default button does.
             if (IsPushButton(control)) {
-                SendCommand(hDlg, control->id);
+                PressDialogButton(hDlg, control->id);
                 return TRUE;
             }
             const LRESULT def = SendMessageA(hDlg, DM_GETDEFID, 0, 0);
-            const int id = HIWORD(static_cast<uintptr_t>(def)) == DC_HASDEFID ? LOWORD(static_cast<uintptr_t>(def)) : IDOK;
-            const HWND button = GetDlgItem(hDlg, id);
-            if (!button || IsWindowEnabled(button)) SendCommand(hDlg, id);
+            PressDialogButton(hDlg, HIWORD(static_cast<uintptr_t>(def)) == DC_HASDEFID ? LOWORD(static_cast<uintptr_t>(def)) : IDOK);
             return TRUE;
         }
-        case VK_ESCAPE: {
-            const HWND cancel = GetDlgItem(hDlg, IDCANCEL);
-            if (!cancel || IsWindowEnabled(cancel)) SendCommand(hDlg, IDCANCEL);
-            return TRUE;
-        }
+        case VK_ESCAPE: PressDialogButton(hDlg, IDCANCEL); return TRUE;
         case VK_SPACE:
             if (control && control->kind == win::WindowKind::Button) SendMessageA(from, BM_CLICK, 0, 0);
             return TRUE;

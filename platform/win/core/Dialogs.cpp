@@ -42,11 +42,6 @@ bool CanTakeFocus(const Window* w) {
     return w && (w->style & WS_TABSTOP) && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED);
 }
 
-bool HasEnded(HWND dialog) {
-    const Window* d = Find(dialog);
-    return d && d->dialog && d->dialog->ended;
-}
-
 }  // namespace
 
 namespace win::core {
@@ -66,6 +61,17 @@ HWND NextTabStop(HWND dialog, HWND from, bool forward) {
 }
 
 HWND FirstTabStop(HWND dialog) { return NextTabStop(dialog, nullptr, true); }
+
+void PressDialogButton(HWND dialog, int id) {
+    const HWND button = GetDlgItem(dialog, id);
+    if (button && !IsWindowEnabled(button)) return;
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), static_cast<LPARAM>(button.value));
+}
+
+bool DialogHasEnded(HWND dialog) {
+    const Window* d = Find(dialog);
+    return d && d->dialog && d->dialog->ended;
+}
 
 int DefaultButtonId(HWND dialog) {
     const Window* d = Find(dialog);
@@ -118,9 +124,9 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     const HWND firstTabStop = FirstTabStop(dialog);
     const LRESULT setFocus = SendMessageA(dialog, WM_INITDIALOG, static_cast<WPARAM>(firstTabStop.value), initParam);
     if (!IsWindow(dialog)) return nullptr;
-    if (setFocus && !HasEnded(dialog)) SetFocus(FirstTabStop(dialog));
+    if (setFocus && !DialogHasEnded(dialog)) SetFocus(FirstTabStop(dialog));
     // A dialog its initialisation already ended is never shown.
-    if ((t->style & WS_VISIBLE) && !HasEnded(dialog)) ShowWindow(dialog, SW_SHOWNORMAL);
+    if ((t->style & WS_VISIBLE) && !DialogHasEnded(dialog)) ShowWindow(dialog, SW_SHOWNORMAL);
     return dialog;
 }
 

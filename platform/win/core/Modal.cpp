@@ -38,12 +38,8 @@ void RunModal(HWND owner, HWND modal, const std::function<bool()>& ended) {
 }
 
 INT_PTR RunModalDialog(HWND owner, HWND dialog) {
-    const auto hasEnded = [dialog] {
-        const Window* d = Find(dialog);
-        return d && d->dialog && d->dialog->ended;
-    };
-    RunModal(owner, dialog, hasEnded);
-    return hasEnded() ? Find(dialog)->dialog->endResult : -1;
+    RunModal(owner, dialog, [dialog] { return DialogHasEnded(dialog); });
+    return DialogHasEnded(dialog) ? Find(dialog)->dialog->endResult : -1;
 }
 
 }  // namespace win
