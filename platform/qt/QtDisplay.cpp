@@ -567,8 +567,17 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
     }
     switch (event->type()) {
     case QEvent::WindowActivate:
+        if (!widget->isWindow()) return false;
         // The desktop activated a window the core keeps blocked: the core answers with its modal.
-        if (widget->isWindow() && win::BlockingModal(hwnd)) ReportActivate(widget);
+        if (win::BlockingModal(hwnd)) {
+            ReportActivate(widget);
+        } else if (QWidget* focused = WidgetFor(coreFocus_); focused && focused->window() == widget) {
+            // Active at last: the core's focus, not what Qt remembers of the window, drawn
+            // as ApplyFocus draws it.
+            const Applying applying(applying_);
+            widget->setAttribute(Qt::WA_KeyboardFocusChange);
+            focused->setFocus(Qt::OtherFocusReason);
+        }
         return false;
     case QEvent::KeyPress: {
         // The dialog manager owns these keys; Qt must not move focus or press buttons itself.

@@ -54,9 +54,16 @@ const win::DialogItemTemplate kOwnedItems[] = {
     {IDOK, win::ControlClass::Button, "OK", 10, 10, 50, 14, kVisibleTab | BS_DEFPUSHBUTTON},
 };
 constexpr WORD kOwnedDialog = 901;
+constexpr WORD kCancelFirstDialog = 902;  // its first tab stop a plain push button
+const win::DialogItemTemplate kCancelFirstItems[] = {
+    {IDCANCEL, win::ControlClass::Button, "Cancel", 10, 10, 50, 14, kVisibleTab | BS_PUSHBUTTON},
+    {IDOK, win::ControlClass::Button, "OK", 70, 10, 50, 14, kVisibleTab | BS_DEFPUSHBUTTON},
+};
 const win::DialogTemplate kDialogs[] = {
     {kOwnedDialog, "Настройки"_cp, 0, 0, 80, 40, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
      WS_EX_TOOLWINDOW, "MS Sans Serif", 8, kOwnedItems},
+    {kCancelFirstDialog, "Отмена"_cp, 0, 0, 130, 40, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+     WS_EX_TOOLWINDOW, "MS Sans Serif", 8, kCancelFirstItems},
     {kTestDialog, "Проба"_cp, 0, 0, 170, 104, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
      WS_EX_TOOLWINDOW | WS_EX_APPWINDOW, "MS Sans Serif", 8, kItems},
 };
@@ -351,6 +358,15 @@ TEST_F(QtDriverTest, CoreFocusIsDrawnOnButtonsAndCheckBoxes) {
         EXPECT_TRUE(Widget(id)->hasFocus());
         EXPECT_NE(Widget(id)->grab().toImage(), unfocused);
     }
+    // Also the focus a window is given before it is shown, as a dialog's first tab stop is.
+    const HWND other = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kCancelFirstDialog), nullptr, RecordingProc, 0);
+    ASSERT_EQ(GetFocus(), GetDlgItem(other, IDCANCEL));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Widget(other)));
+    Pump();
+    const QImage shown = Widget(GetDlgItem(other, IDCANCEL))->grab().toImage();
+    SetFocus(GetDlgItem(other, IDOK));
+    Pump();
+    EXPECT_NE(Widget(GetDlgItem(other, IDCANCEL))->grab().toImage(), shown);
 }
 
 TEST_F(QtDriverTest, MessageBoxShowsItsTextsIconAndButton) {
