@@ -14,6 +14,7 @@ BEGIN_MESSAGE_MAP(CMonitorDlg, CDialog)
     ON_WM_DESTROY()
     ON_BN_CLICKED(IDC_SETTINGS, OnOpenSettings)
     ON_BN_CLICKED(IDC_ABOUT, OnAbout)
+    ON_BN_CLICKED(IDC_OPEN_DIAL, OnOpenDial)
 END_MESSAGE_MAP()
 
 CMonitorDlg::CMonitorDlg(CWnd* pParent) : CDialog(IDD, pParent) {

@@ -31,6 +31,7 @@ protected:
     afx_msg void OnDestroy();
     afx_msg void OnOpenSettings();
     afx_msg void OnAbout();
+    afx_msg void OnOpenDial();
 
     void CheckIdleRule(bool bConnected);
 

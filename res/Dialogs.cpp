@@ -61,10 +61,28 @@ const win::DialogItemTemplate kSettings[] = {
     {IDC_COST_PER_MINUTE, ControlClass::Edit, "", 86, 18, 40, 14, kEdit},
 };
 
+// Template order is the tab order: Close, Phone, Login, Dial, Password, Provider. The
+// radio buttons and labels are no tab stops.
+const win::DialogItemTemplate kDial[] = {
+    {IDCANCEL, ControlClass::Button, "Close", 123, 24, 50, 14, kButton},
+    {IDC_PHONE, ControlClass::Edit, "", 43, 19, 73, 14, kEdit},
+    {IDC_LOGIN, ControlClass::Edit, "", 43, 51, 73, 14, kEdit},
+    {IDC_DIAL, ControlClass::Button, "Dial", 123, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+    {IDC_PASSWORD, ControlClass::Edit, "", 43, 68, 73, 14, kEdit | ES_PASSWORD},
+    {IDC_PROVIDER, ControlClass::Edit, "", 43, 35, 74, 14, kEdit},
+    {IDC_TONE, ControlClass::Button, "Tone", 7, 7, 33, 10, BS_AUTORADIOBUTTON | WS_GROUP | WS_VISIBLE},
+    {IDC_PULSE, ControlClass::Button, "Pulse", 51, 7, 33, 10, BS_AUTORADIOBUTTON | WS_VISIBLE},
+    {kNoId, ControlClass::Static, "Phone", 7, 22, 22, 8, kLabel | WS_GROUP},
+    {kNoId, ControlClass::Static, "Provider", 7, 37, 27, 8, kLabel},
+    {kNoId, ControlClass::Static, "Login", 7, 54, 18, 8, kLabel},
+    {kNoId, ControlClass::Static, "Password", 7, 71, 32, 8, kLabel},
+};
+
 }  // namespace
 
-const win::DialogTemplate kDialogTemplates[2] = {
+const win::DialogTemplate kDialogTemplates[3] = {
     {IDD_TELVARIN_DIALOG, "Telvarin", 0, 0, 284, 139, kDialogFrame | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_APPWINDOW,
      "MS Sans Serif", 8, kMainWindow},
     {IDD_SETTINGS, "Настройки"_cp, 0, 0, 187, 90, kDialogFrame, WS_EX_TOOLWINDOW, "MS Sans Serif", 8, kSettings},
+    {IDD_DIAL, "Дозвон"_cp, 0, 0, 180, 89, kDialogFrame, WS_EX_TOOLWINDOW, "MS Sans Serif", 8, kDial},
 };

@@ -5,4 +5,4 @@
 
 #include "win/resources.h"
 
-extern const win::DialogTemplate kDialogTemplates[2];
+extern const win::DialogTemplate kDialogTemplates[3];

@@ -6,6 +6,7 @@
 inline constexpr WORD IDD_TELVARIN_DIALOG = 102;
 inline constexpr WORD IDR_MAINFRAME = 128;
 inline constexpr WORD IDD_SETTINGS = 130;
+inline constexpr WORD IDD_DIAL = 131;
 
 // Main window
 inline constexpr int IDC_REFRESH = 1000;  // the hidden "Button1": one sampling run
@@ -28,3 +29,12 @@ inline constexpr int IDC_IDLE_RULE = 1012;
 inline constexpr int IDC_IDLE_THRESHOLD = 1013;
 inline constexpr int IDC_IDLE_WINDOW = 1014;
 inline constexpr int IDC_COST_PER_MINUTE = 1017;
+
+// Dial dialog
+inline constexpr int IDC_PHONE = 1019;
+inline constexpr int IDC_LOGIN = 1020;
+inline constexpr int IDC_DIAL = 1022;
+inline constexpr int IDC_PASSWORD = 1025;
+inline constexpr int IDC_TONE = 1026;  // first of the dial-mode group
+inline constexpr int IDC_PULSE = 1027;
+inline constexpr int IDC_PROVIDER = 1029;

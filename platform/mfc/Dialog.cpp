@@ -101,3 +101,20 @@ void DDX_Check(CDataExchange* pDX, int id, int& value) {
     if (pDX->m_bSaveAndValidate) value = static_cast<int>(::SendMessageA(control, BM_GETCHECK, 0, 0));
     else ::SendMessageA(control, BM_SETCHECK, static_cast<WPARAM>(value), 0);
 }
+
+// The group runs from its first button through the radio buttons that follow it, up to
+// the next control that starts a group.
+void DDX_Radio(CDataExchange* pDX, int id, int& value) {
+    const HWND first = pDX->PrepareCtrl(id);
+    if (pDX->m_bSaveAndValidate) value = -1;
+    int index = 0;
+    for (HWND button = first; button; button = ::GetWindow(button, GW_HWNDNEXT), ++index) {
+        if (button != first && (::GetWindowLongA(button, GWL_STYLE) & WS_GROUP)) break;
+        if (!(::SendMessageA(button, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON)) break;
+        if (pDX->m_bSaveAndValidate) {
+            if (::SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED) value = index;
+        } else {
+            ::SendMessageA(button, BM_SETCHECK, index == value ? BST_CHECKED : BST_UNCHECKED, 0);
+        }
+    }
+}

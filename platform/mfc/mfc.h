@@ -92,6 +92,9 @@ public:
     }
     operator LPCSTR() const { return m_text.c_str(); }
     int GetLength() const { return static_cast<int>(m_text.size()); }
+    bool IsEmpty() const { return m_text.empty(); }
+    char operator[](int index) const { return m_text.at(static_cast<std::size_t>(index)); }
+    friend CString operator+(LPCSTR left, const CString& right) { return CString((left + right.m_text).c_str()); }
     void Format(LPCSTR format, ...);
     friend bool operator==(const CString& a, const CString& b) = default;
 
@@ -134,6 +137,8 @@ public:
 
 void DDX_Text(CDataExchange* pDX, int id, CString& value);
 void DDX_Check(CDataExchange* pDX, int id, int& value);
+// The index of the checked button in the radio group that begins at id; -1 when none is.
+void DDX_Radio(CDataExchange* pDX, int id, int& value);
 
 class CWnd : public CCmdTarget {
 public:

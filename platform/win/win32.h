@@ -101,6 +101,7 @@ inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_ICONERASEBKGND = 0x0027;
 inline constexpr UINT WM_QUERYDRAGICON = 0x0037;
 inline constexpr UINT WM_SETICON = 0x0080;
+inline constexpr UINT WM_GETDLGCODE = 0x0087;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_CHAR = 0x0102;
@@ -129,6 +130,8 @@ inline constexpr WORD BN_CLICKED = 0;
 inline constexpr WORD EN_CHANGE = 0x0300;
 inline constexpr WPARAM BST_UNCHECKED = 0;
 inline constexpr WPARAM BST_CHECKED = 1;
+inline constexpr LRESULT DLGC_RADIOBUTTON = 0x0040;
+inline constexpr LRESULT DLGC_BUTTON = 0x2000;
 
 inline constexpr WPARAM SC_CLOSE = 0xF060;
 
@@ -202,7 +205,9 @@ inline constexpr int SM_CYICON = 12;
 inline constexpr int SM_CXSMICON = 49;
 inline constexpr int SM_CYSMICON = 50;
 
+inline constexpr UINT GW_HWNDNEXT = 2;
 inline constexpr UINT GW_OWNER = 4;
+inline constexpr int GWL_STYLE = -16;
 inline constexpr int DWLP_MSGRESULT = 0;
 
 // Messages and the queue
@@ -225,7 +230,8 @@ BOOL IsWindowVisible(HWND hWnd);
 BOOL IsIconic(HWND hWnd);
 BOOL EnableWindow(HWND hWnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hWnd);
-HWND GetWindow(HWND hWnd, UINT cmd);
+HWND GetWindow(HWND hWnd, UINT cmd);  // the owner, or the next sibling in creation order
+LONG GetWindowLongA(HWND hWnd, int index);  // the style
 HWND GetLastActivePopup(HWND hWnd);  // of the windows hWnd owns, or hWnd, the one active last
 HWND SetFocus(HWND hWnd);            // also activates the control's top-level window
 HWND GetFocus();

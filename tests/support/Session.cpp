@@ -9,6 +9,7 @@
 
 #include "app/MonitorDlg.h"
 #include "app/MonitorSettings.h"
+#include "dialer/DialMemory.h"
 #include "text/cp1251.h"
 #include "win/modules.h"
 #include "monitor/CurrentConnection.h"
@@ -18,6 +19,7 @@ std::string Cp1251(const std::string& utf8) { return text::FromUtf8(utf8); }
 Session::Session() : m_ras(std::make_shared<ScriptedRasService>()) {
     // What the process holds at load.
     std::memset(&MonitorSettings, 0, sizeof(MonitorSettings));
+    std::memset(&DialMemory, 0, sizeof(DialMemory));
     g_hCurrentConnection = nullptr;
     g_nTimerId = 0;
     win::modules::ResetLibraryNames();
@@ -88,8 +90,10 @@ HWND Session::FrontWindow() const {
     return nullptr;
 }
 
-bool Session::Click(int id) {
-    const bool taken = win::input::Click(GetDlgItem(FrontWindow(), id));
+bool Session::Click(int id) { return Click(FrontWindow(), id); }
+
+bool Session::Click(HWND window, int id) {
+    const bool taken = win::input::Click(GetDlgItem(window, id));
     Settle();
     return taken;
 }

@@ -32,6 +32,7 @@ public:
 
     // The user. Each action is handled before the call returns, with no time passing.
     bool Click(int id);                  // a button of the window in front
+    bool Click(HWND window, int id);     // a button of any window, as a mouse reaches one behind a box
     bool Press(UINT virtualKey);         // a key, to the window that has the focus
     bool Type(int id, const std::string& utf8);  // characters typed into an edit of the window in front, one by one
     bool Clear(int id);                  // an edit of the window in front emptied

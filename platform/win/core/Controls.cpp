@@ -53,6 +53,7 @@ LRESULT ButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case BM_GETCHECK: return w->checked ? BST_CHECKED : BST_UNCHECKED;
     case BM_SETCHECK: SetCheck(hWnd, wParam == BST_CHECKED); return 0;
+    case WM_GETDLGCODE: return (w->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON ? DLGC_RADIOBUTTON : DLGC_BUTTON;
     case BM_CLICK: {
         const DWORD type = w->style & BS_TYPEMASK;
         if (type == BS_GROUPBOX) return 0;

@@ -2,6 +2,7 @@
 // enabled state, text, position and painting.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Core.h"
 
@@ -163,7 +164,19 @@ BOOL IsWindowEnabled(HWND hWnd) {
 
 HWND GetWindow(HWND hWnd, UINT cmd) {
     Window* w = Find(hWnd);
-    return w && cmd == GW_OWNER ? w->owner : HWND(nullptr);
+    if (!w) return nullptr;
+    if (cmd == GW_OWNER) return w->owner;
+    if (cmd == GW_HWNDNEXT && w->parent) {
+        const auto& siblings = Find(w->parent)->children;
+        const auto self = std::find(siblings.begin(), siblings.end(), hWnd);
+        if (self != siblings.end() && std::next(self) != siblings.end()) return *std::next(self);
+    }
+    return nullptr;
+}
+
+LONG GetWindowLongA(HWND hWnd, int index) {
+    Window* w = Find(hWnd);
+    return w && index == GWL_STYLE ? static_cast<LONG>(w->style) : 0;
 }
 
 BOOL SetWindowTextA(HWND hWnd, LPCSTR text) {

@@ -1,0 +1,3 @@
+#include "dialer/DialMemory.h"
+
+DialMemoryRecord DialMemory;
