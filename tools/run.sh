@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs Telvarin on this desktop. The build speaks only when it fails.
+# Sets up, builds and runs Telvarin on this desktop, on the simulated modem line unless
+# TELVARIN_RAS names another. The build speaks only when it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh run
@@ -12,4 +13,5 @@ if ! { [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TY
     echo "Telvarin did not build (the output above is kept in $log)." >&2
     exit 1
 fi
+export TELVARIN_RAS=${TELVARIN_RAS:-simulated}
 exec "$build/bin/telvarin"

@@ -29,7 +29,8 @@ namespace {
 
 constexpr WORD kTestDialog = 900;
 constexpr int kPlainEdit = 1001, kDigitsEdit = 1002, kLimitedEdit = 1003, kCheckBox = 1004, kRadioOne = 1005,
-              kRadioTwo = 1006, kLabel = 1007, kHiddenButton = 1008, kReadOnlyEdit = 1009, kGroupBox = 1010;
+              kRadioTwo = 1006, kLabel = 1007, kHiddenButton = 1008, kReadOnlyEdit = 1009, kGroupBox = 1010,
+              kPasswordEdit = 1011;
 constexpr int kLimit = 5;
 
 constexpr DWORD kVisibleTab = WS_VISIBLE | WS_TABSTOP;
@@ -49,6 +50,7 @@ const win::DialogItemTemplate kItems[] = {
     {kRadioTwo, win::ControlClass::Button, "Два"_cp, 60, 88, 40, 10, WS_VISIBLE | BS_AUTORADIOBUTTON},
     {kHiddenButton, win::ControlClass::Button, "Скрыта"_cp, 110, 41, 50, 14, WS_TABSTOP | BS_PUSHBUTTON},
     {kGroupBox, win::ControlClass::Button, "Подключение"_cp, 5, 5, 100, 30, WS_VISIBLE | BS_GROUPBOX},
+    {kPasswordEdit, win::ControlClass::Edit, "", 110, 58, 50, 14, kEditStyle | ES_PASSWORD},
 };
 const win::DialogItemTemplate kOwnedItems[] = {
     {IDOK, win::ControlClass::Button, "OK", 10, 10, 50, 14, kVisibleTab | BS_DEFPUSHBUTTON},
@@ -184,6 +186,16 @@ TEST_F(QtDriverTest, EditsShowTheRulesOfTheirStyles) {
     EXPECT_FALSE(Control<QLineEdit>(kPlainEdit)->isReadOnly());
     EXPECT_TRUE(Control<QLineEdit>(kPlainEdit)->hasFrame());
     EXPECT_EQ(Control<QLineEdit>(kLimitedEdit)->maxLength(), kLimit);  // limited after the widget was made
+
+    // A password reaches the core as typed and is shown only as mask characters.
+    auto* password = Control<QLineEdit>(kPasswordEdit);
+    Type(password, QString::fromUtf8("тайна1"));
+    Pump();
+    EXPECT_EQ(CoreText(Item(kPasswordEdit)), "тайна1"_cp);
+    const QString shown = password->displayText();
+    ASSERT_EQ(shown.size(), 6);
+    EXPECT_EQ(shown.count(shown.front()), 6);
+    EXPECT_FALSE(shown.contains(QString::fromUtf8("т")) || shown.contains(QLatin1Char('1')));
 }
 
 TEST_F(QtDriverTest, ShowsTheCoresTextsInUtf8) {
