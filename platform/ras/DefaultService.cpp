@@ -1,5 +1,11 @@
 #include "DefaultService.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "ras/SimulatedLine.h"
+
 namespace ras {
 namespace {
 
@@ -13,8 +19,29 @@ public:
     DWORD Dial(const RASDIALPARAMS&, HRASCONN*) override { return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY; }
 };
 
+DefaultServiceKind ChosenKind() {
+    static const DefaultServiceKind kind = [] {
+        const DefaultServiceChoice choice = ChooseDefaultService(std::getenv("TELVARIN_RAS"));
+        if (!choice.complaint.empty()) std::fprintf(stderr, "telvarin: %s\n", choice.complaint.c_str());
+        return choice.kind;
+    }();
+    return kind;
+}
+
 }  // namespace
 
-std::shared_ptr<RemoteAccessService> MakeDefaultService() { return std::make_shared<NoConnections>(); }
+DefaultServiceChoice ChooseDefaultService(const char* setting) {
+    const std::string_view value = setting == nullptr ? "" : setting;
+    if (value.empty() || value == "simulated") return {DefaultServiceKind::SimulatedLine, {}};
+    if (value == "none") return {DefaultServiceKind::NoConnections, {}};
+    return {DefaultServiceKind::NoConnections,
+            "TELVARIN_RAS=\"" + std::string(value) +
+                "\" is not a service we know (known: simulated, none); going on with no connections"};
+}
+
+std::shared_ptr<RemoteAccessService> MakeDefaultService() {
+    if (ChosenKind() == DefaultServiceKind::SimulatedLine) return MakeSimulatedLine();
+    return std::make_shared<NoConnections>();
+}
 
 }  // namespace ras
