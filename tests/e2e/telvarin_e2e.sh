@@ -2,7 +2,8 @@
 # The real telvarin on a virtual X screen with a real window manager (openbox), looked at
 # and driven as a person would: its window and what it asks of the window manager, the
 # name edit once the first tick has run, the About box opened again with Enter after it
-# was closed, and Escape ending it cleanly.
+# was closed, a dial on the simulated line that the panel then shows and "Отключиться"
+# ends, and Escape ending it cleanly.
 # Usage: telvarin_e2e.sh TELVARIN NAME_EDIT_REFERENCE ARTEFACT_DIR
 set -euo pipefail
 
@@ -74,6 +75,7 @@ check_close_box_only() {
 # A session of its own: a free display, and a runtime directory as a desktop gives one.
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+export TELVARIN_RAS=simulated
 unset QT_QPA_PLATFORM
 exec {display_fd}>"$work/display"
 Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -96,7 +98,7 @@ xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did 
 # What to expect, from the driver on this screen: the window's size and where the name
 # edit lies in it, as the core maps the template, and the edit drawn with the right text.
 expected=$("$reference" "$artefacts/name-edit-expected.png") || fail "no reference for the name edit"
-read -r win_w win_h edit_x edit_y edit_w edit_h <<<"$expected"
+read -r win_w win_h edit_x edit_y edit_w edit_h recv_x recv_y recv_w recv_h <<<"$expected"
 echo "expected client area ${win_w}x${win_h}, name edit ${edit_w}x${edit_h}+${edit_x}+${edit_y}"
 
 "$telvarin" >"$artefacts/stdout.txt" 2>"$artefacts/stderr.txt" &
@@ -162,6 +164,71 @@ check_close_box_only "the settings dialog" "$settings"
 import -window root "$artefacts/settings.png"
 xdotool key Escape
 window_gone "Настройки" || fail "Escape did not close the settings dialog"
+
+# Dialing the simulated line. "Дозвон" is two Tabs on from "Настройки", where the focus
+# came back. In the dialog the focus starts on Close; Tab reaches Phone, Login, Dial and
+# Password in turn, and Enter in the password presses Dial.
+"$reference" "$work/name-line.png" "Simulated line" >/dev/null || fail "no reference for the line's name"
+crop() {  # window, x, y, w, h, file
+    import -window "$1" "$work/crop-source.png"
+    convert "$work/crop-source.png" -crop "${4}x${5}+${2}+${3}" +repage "$6"
+}
+sleep 0.3
+xdotool key Tab Tab Return
+dial=$(window_named "Дозвон")
+[[ -n $dial ]] || fail "Enter on Дозвон opened no dial dialog"
+check_close_box_only "the dial dialog" "$dial"
+# Moved off the panel, which goes on under the open dialog.
+xdotool windowmove --sync "$dial" 0 24 || true
+xdotool key Tab && xdotool type 5551234
+xdotool key Tab && xdotool type guest
+xdotool key Tab Tab && xdotool type secret
+sleep 0.3
+import -window root "$artefacts/dial.png"
+xdotool key Return
+dialed_at=$(now_ms)
+
+# The window waits while the line dials; then the panel shows the entry's name.
+differing=
+while (( $(now_ms) - dialed_at < 10000 )); do
+    crop "$window" "$edit_x" "$edit_y" "$edit_w" "$edit_h" "$work/name-edit.png"
+    differing=$(compare -metric AE "$work/name-edit.png" "$work/name-line.png" null: 2>&1) || true
+    [[ $differing == 0 ]] && break
+    sleep 0.3
+done
+cp "$work/name-edit.png" "$artefacts/name-edit-connected.png"
+[[ $differing == 0 ]] || fail "the panel does not show \"Simulated line\" 10 s after Dial (see $artefacts)"
+echo "the panel shows the connection $(( $(now_ms) - dialed_at )) ms after Dial"
+[[ -z $(xdotool search --onlyvisible --name '^Информация$' 2>/dev/null) ]] || fail "the dial reported a failure"
+
+# Bytes flow: the received count changes while we watch (the line pauses between pages).
+crop "$window" "$recv_x" "$recv_y" "$recv_w" "$recv_h" "$work/received-first.png"
+grown=
+for _ in $(seq 60); do
+    sleep 0.5
+    crop "$window" "$recv_x" "$recv_y" "$recv_w" "$recv_h" "$work/received.png"
+    [[ $(compare -metric AE "$work/received.png" "$work/received-first.png" null: 2>&1) != 0 ]] && { grown=1; break; }
+done
+[[ -n $grown ]] || fail "the received bytes did not move for 30 s"
+import -window "$window" "$artefacts/connected.png"
+import -window root "$artefacts/connected-desktop.png"
+echo "the received bytes moved"
+
+# Close ends the dialog; "Отключиться", three Shift+Tabs back from "Дозвон", hangs up.
+xdotool key Escape
+window_gone "Дозвон" || fail "Escape did not close the dial dialog"
+sleep 0.3
+xdotool key shift+Tab shift+Tab shift+Tab Return
+differing=
+for _ in $(seq 30); do
+    sleep 0.2
+    crop "$window" "$edit_x" "$edit_y" "$edit_w" "$edit_h" "$work/name-edit.png"
+    differing=$(compare -metric AE "$work/name-edit.png" "$artefacts/name-edit-expected.png" null: 2>&1) || true
+    [[ $differing == 0 ]] && break
+done
+[[ $differing == 0 ]] || fail "\"Нет подключения\" did not come back after Отключиться"
+import -window "$window" "$artefacts/hung-up.png"
+echo "Отключиться brought back Нет подключения"
 
 sleep 0.3
 xdotool windowactivate --sync "$window"
