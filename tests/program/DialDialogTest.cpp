@@ -71,22 +71,13 @@ TEST(DialDialog, OpensOverTheDisabledMainWindowWithItsControlsInTabOrder) {
     EXPECT_EQ(s.Text(dialog, IDCANCEL), "Close");
     EXPECT_EQ(win::Describe(GetDlgItem(dialog, IDC_DIAL))->style & BS_TYPEMASK, BS_DEFPUSHBUTTON);
     EXPECT_TRUE(win::Describe(GetDlgItem(dialog, IDC_PASSWORD))->style & ES_PASSWORD);
-    std::vector<std::string> labels;
-    for (HWND child : win::Children(dialog))
-        if (win::Describe(child)->kind == win::WindowKind::Static) labels.push_back(win::Describe(child)->text);
-    EXPECT_EQ(labels, (std::vector<std::string>{"Phone", "Provider", "Login", "Password"}));
+    EXPECT_EQ(s.Labels(dialog), (std::vector<std::string>{"Phone", "Provider", "Login", "Password"}));
 
     // A first opening in this process: empty fields, Tone, the focus on Close.
     EXPECT_EQ(Shown(s, dialog), Fields{});
     EXPECT_TRUE(s.Checked(IDC_TONE));
     EXPECT_FALSE(s.Checked(IDC_PULSE));
-    const std::vector<int> expected = {IDCANCEL, IDC_PHONE, IDC_LOGIN, IDC_DIAL, IDC_PASSWORD, IDC_PROVIDER, IDCANCEL};
-    std::vector<int> visited = {s.FocusedId()};
-    while (visited.size() < expected.size()) {
-        s.Press(VK_TAB);
-        visited.push_back(s.FocusedId());
-    }
-    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(s.TabOrder(6), (std::vector<int>{IDCANCEL, IDC_PHONE, IDC_LOGIN, IDC_DIAL, IDC_PASSWORD, IDC_PROVIDER, IDCANCEL}));
 
     EXPECT_TRUE(s.Click(IDCANCEL));
     EXPECT_FALSE(IsWindow(dialog));

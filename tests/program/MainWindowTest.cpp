@@ -33,13 +33,7 @@ TEST(MainWindow, HiddenButtonsAndTabOrder) {
     s.Start();
     for (int hidden : {IDOK, IDCANCEL, IDC_REFRESH}) EXPECT_FALSE(win::Describe(GetDlgItem(s.MainWindow(), hidden))->visible) << hidden;
 
-    const std::vector<int> expected = {IDC_DISCONNECT, IDC_SETTINGS, IDC_ABOUT, IDC_OPEN_DIAL, IDC_HIDE, IDC_DISCONNECT};
-    std::vector<int> visited = {GetDlgCtrlID(GetFocus())};
-    for (int i = 1; i < static_cast<int>(expected.size()); ++i) {
-        s.Press(VK_TAB);
-        visited.push_back(GetDlgCtrlID(GetFocus()));
-    }
-    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(s.TabOrder(5), (std::vector<int>{IDC_DISCONNECT, IDC_SETTINGS, IDC_ABOUT, IDC_OPEN_DIAL, IDC_HIDE, IDC_DISCONNECT}));
 
     win::input::Key(GetFocus(), VK_TAB, true);  // Shift+Tab goes back
     s.Advance(0ms);

@@ -58,19 +58,12 @@ TEST(Settings, OpensAsAToolWindowOwnedByTheDisabledMainWindow) {
         EXPECT_LE(std::abs(CenterTwice(view->rect, horizontal) - CenterTwice(over, horizontal)), 1) << horizontal;
 
     EXPECT_EQ(s.Text(dialog, IDC_IDLE_RULE), "отключиться если траффик ниже");
-    std::vector<std::string> labels;
-    for (HWND child : win::Children(dialog))
-        if (win::Describe(child)->kind == win::WindowKind::Static) labels.push_back(win::Describe(child)->text);
-    EXPECT_NE(std::find(labels.begin(), labels.end(), Cp1251("КБ за")), labels.end());
+    const auto labels = s.Labels(dialog);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "КБ за"), labels.end());
     EXPECT_EQ(win::Describe(GetDlgItem(dialog, IDOK))->style & BS_TYPEMASK, BS_DEFPUSHBUTTON);
 
-    const std::vector<int> expected = {IDOK, IDCANCEL, IDC_IDLE_RULE, IDC_IDLE_THRESHOLD, IDC_IDLE_WINDOW, IDC_COST_PER_MINUTE, IDOK};
-    std::vector<int> visited = {GetDlgCtrlID(GetFocus())};
-    while (visited.size() < expected.size()) {
-        s.Press(VK_TAB);
-        visited.push_back(GetDlgCtrlID(GetFocus()));
-    }
-    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(s.TabOrder(6),
+              (std::vector<int>{IDOK, IDCANCEL, IDC_IDLE_RULE, IDC_IDLE_THRESHOLD, IDC_IDLE_WINDOW, IDC_COST_PER_MINUTE, IDOK}));
 
     EXPECT_TRUE(s.Click(IDOK));
     EXPECT_FALSE(IsWindow(dialog));

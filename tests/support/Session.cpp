@@ -83,6 +83,22 @@ HWND Session::ActiveWindow() const { return win::ActiveWindow(); }
 
 int Session::FocusedId() const { return GetFocus() ? GetDlgCtrlID(GetFocus()) : 0; }
 
+std::vector<int> Session::TabOrder(std::size_t presses) {
+    std::vector<int> visited = {FocusedId()};
+    for (std::size_t i = 0; i < presses; ++i) {
+        Press(VK_TAB);
+        visited.push_back(FocusedId());
+    }
+    return visited;
+}
+
+std::vector<std::string> Session::Labels(HWND window) const {
+    std::vector<std::string> labels;
+    for (HWND child : win::Children(window))
+        if (win::Describe(child)->kind == win::WindowKind::Static) labels.push_back(text::ToUtf8(win::Describe(child)->text));
+    return labels;
+}
+
 HWND Session::FrontWindow() const {
     const auto windows = win::TopLevelWindows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)

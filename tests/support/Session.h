@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "test/ScriptedRasService.h"
 #include "test/TestDisplay.h"
@@ -45,6 +46,8 @@ public:
     HWND FrontWindow() const; // the newest visible top-level window
     HWND ActiveWindow() const;  // the window the keyboard works in
     int FocusedId() const;      // the control number of the focus; 0 when nothing has it
+    std::vector<int> TabOrder(std::size_t presses);  // the focus now, then after each of that many Tabs
+    std::vector<std::string> Labels(HWND window) const;  // UTF-8 texts of its static controls, in template order
     std::string Text(int id) const;               // UTF-8 text of a main-window control
     std::string Text(HWND window, int id) const;  // ... of any window's control
     bool Checked(int id) const;                   // check mark in the window in front
