@@ -48,11 +48,38 @@ struct WindowView {
 // the user reached for a window a modal one blocks, so that the modal comes to the front.
 enum class Change { Created, Destroyed, Text, Limit, Shown, Enabled, Checked, Focus, Active, Icon, Moved, Iconic, Painted };
 
+// A popup menu as a driver shows it; texts are Windows-1251.
+struct MenuItemView {
+    std::string text;
+    UINT command;     // 0 for a separator
+    bool separator;
+    bool isDefault;   // drawn in bold
+};
+
+struct MenuView {
+    HMENU menu;
+    HWND owner;
+    POINT at;  // screen pixels of the top-left corner
+    std::vector<MenuItemView> items;
+};
+
+// An icon in the notification area, known by its window and identifier.
+struct TrayIconView {
+    HWND window;
+    UINT id;
+    HICON icon;
+    std::string tip;  // Windows-1251
+};
+
 struct IconPixels {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> argb;  // row-major, 0 alpha where transparent
 };
+
+namespace input {
+bool MenuDismissed(HMENU menu);
+}
 
 class Display {
 public:
@@ -68,6 +95,21 @@ public:
     // Blocks until the driver has reported input, or until the tick clock reaches the
     // deadline (no deadline: until input). May return early.
     virtual void Wait(std::optional<std::uint64_t> deadline) = 0;
+
+    // A popup menu opens and the call returns at once; the driver later reports the
+    // choice or the dismissal (input::MenuChosen, input::MenuDismissed). The core runs its
+    // own modal loop meanwhile, never the driver a nested one. CloseMenu takes away a menu
+    // the core stopped waiting for. A driver that cannot show menus dismisses each one.
+    virtual void ShowMenu(const MenuView& menu) { input::MenuDismissed(menu.menu); }
+    virtual void CloseMenu(HMENU) {}
+    // The pointer, in screen pixels.
+    virtual POINT CursorPosition() { return {0, 0}; }
+
+    // The notification area. Adding answers false when this desktop has none, or refuses
+    // the icon; the driver then holds nothing of it. Mouse activity over an icon comes back
+    // through input::TrayEvent.
+    virtual bool AddTrayIcon(const TrayIconView&) { return false; }
+    virtual void RemoveTrayIcon(HWND, UINT) {}
 };
 
 // The driver in use; the core works without one only until the first window or clock read.
@@ -79,6 +121,7 @@ std::optional<WindowView> Describe(HWND hwnd);
 std::vector<HWND> TopLevelWindows();   // creation order
 std::vector<HWND> Children(HWND hwnd);  // template order
 IconPixels DescribeIcon(HICON icon);
+std::vector<TrayIconView> TrayIcons();  // in the order they were added
 bool InputPending();  // something waits in the queue
 HWND ActiveWindow();  // the active top-level window, if any
 
@@ -93,6 +136,8 @@ struct Contents {
     std::size_t windows = 0;
     std::size_t timers = 0;
     std::size_t queuedMessages = 0;
+    std::size_t menus = 0;
+    std::size_t trayIcons = 0;
     bool quitPending = false;
 };
 Contents CurrentContents();
@@ -112,6 +157,14 @@ bool Minimize(HWND topLevel, bool minimized);  // minimized or restored by the d
 // The user reached for a top-level window (clicked it, or the desktop activated it). A
 // window a modal one blocks is not activated: the modal one is brought to the front.
 bool Activate(HWND topLevel);
+// The open popup menu closed with a command chosen, or with none.
+bool MenuChosen(HMENU menu, UINT command);
+bool MenuDismissed(HMENU menu);
+// Mouse activity over a notification-area icon: WM_RBUTTONUP for its context menu,
+// WM_LBUTTONDBLCLK for a double click (also a desktop's primary activation where its tray
+// knows no double click), other mouse messages as they come. The icon's window gets its
+// callback message.
+bool TrayEvent(HWND window, UINT id, UINT mouseMessage);
 }  // namespace input
 
 }  // namespace win

@@ -205,6 +205,12 @@ inline constexpr int SM_CYICON = 12;
 inline constexpr int SM_CXSMICON = 49;
 inline constexpr int SM_CYSMICON = 50;
 
+// Menus, images and the pointer
+inline constexpr UINT TPM_LEFTALIGN = 0x0000;
+inline constexpr UINT TPM_LEFTBUTTON = 0x0000;
+inline constexpr UINT IMAGE_ICON = 1;
+inline constexpr UINT LR_DEFAULTCOLOR = 0x0000;
+
 inline constexpr UINT GW_HWNDNEXT = 2;
 inline constexpr UINT GW_OWNER = 4;
 inline constexpr int GWL_STYLE = -16;
@@ -232,6 +238,7 @@ BOOL EnableWindow(HWND hWnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hWnd);
 HWND GetWindow(HWND hWnd, UINT cmd);  // the owner, or the next sibling in creation order
 LONG GetWindowLongA(HWND hWnd, int index);  // the style
+BOOL SetForegroundWindow(HWND hWnd);  // activates a visible window
 HWND GetLastActivePopup(HWND hWnd);  // of the windows hWnd owns, or hWnd, the one active last
 HWND SetFocus(HWND hWnd);            // also activates the control's top-level window
 HWND GetFocus();
@@ -257,6 +264,8 @@ int GetDlgCtrlID(HWND hWnd);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // Icons, painting and metrics
+// An icon image of its own at the size nearest cx by cy; IMAGE_ICON only.
+HICON LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 int GetSystemMetrics(int index);
@@ -268,6 +277,21 @@ BOOL FreeLibrary(HMODULE module);
 HMODULE GetModuleHandleA(LPCSTR moduleName);
 
 // Clocks and the process
+// Menus: loaded from the program's resources, each popup a menu of its own that goes with
+// the menu it lies in.
+HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
+HMENU GetSubMenu(HMENU menu, int position);
+BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition);  // by position only
+UINT GetMenuItemID(HMENU menu, int position);  // 0xFFFFFFFF for a popup or no item
+// Shows the popup and returns when it closes; the command chosen reaches the owner as a
+// posted WM_COMMAND after the call returns.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
+BOOL DestroyMenu(HMENU menu);
+BOOL GetCursorPos(POINT* point);
+
+// The platform's version: the major number in the low byte, the minor in the next.
+DWORD GetVersion();
+
 DWORD GetTickCount();
 LONGLONG GetWallClockSeconds();  // seconds since 1970-01-01 UTC
 [[noreturn]] void ExitProcess(UINT exitCode);

@@ -73,6 +73,7 @@ inline constexpr UINT kInputReplaceText = 0x10000;  // the queued entry carries 
 inline constexpr UINT kInputFocus = 0x10001;
 inline constexpr UINT kInputMinimize = 0x10002;  // wParam: minimized
 inline constexpr UINT kInputActivate = 0x10003;
+inline constexpr UINT kInputMenuEnd = 0x10004;  // wParam: the command chosen, 0 for none; lParam: the menu
 inline constexpr LPARAM kShiftHeld = 1 << 28;  // in the lParam of a key the user pressed with Shift
 
 // Queues a message; user input is checked again when it is taken from the queue.
@@ -99,5 +100,11 @@ bool DialogHasEnded(HWND dialog);
 
 // The program's resources.
 const IconResource* FindIconResource(LPCSTR name);
+const MenuResource* FindMenuResource(LPCSTR name);
+
+// Popup menus (Menus.cpp) and the notification area (Tray.cpp).
+void EndMenuTracking(HMENU menu, UINT command);  // the open popup closed, with a command or none
+std::size_t MenuCount();
+std::size_t TrayIconCount();
 
 }  // namespace win::core

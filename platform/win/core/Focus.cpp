@@ -125,6 +125,17 @@ HWND GetFocus() { return state().focus; }
 
 HWND GetActiveWindow() { return state().active; }
 
+// A hidden window stays as it is: it cannot be the one the keyboard works in. A window a
+// modal one blocks brings that one forward instead, as a click on it would.
+BOOL SetForegroundWindow(HWND hWnd) {
+    const HWND top = TopLevelOf(hWnd);
+    if (!IsWindow(top)) return FALSE;
+    if (!IsWindowVisible(top)) return TRUE;
+    const HWND modal = win::BlockingModal(top);
+    ActivateWindow(modal ? modal : top);
+    return TRUE;
+}
+
 HWND GetLastActivePopup(HWND hWnd) {
     const Window* w = Find(hWnd);
     if (!w) return nullptr;

@@ -61,3 +61,10 @@ HICON LoadIconA(HINSTANCE, LPCSTR name) {
     t.shared.emplace(r->id, icon);
     return icon;
 }
+
+// Each call makes a handle of its own, at the size asked for.
+HICON LoadImageA(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, UINT) {
+    if (type != IMAGE_ICON) return nullptr;
+    const win::IconResource* r = FindIconResource(name);
+    return r ? icons().images.Add(Nearest(*r, cx, cy)) : HICON(nullptr);
+}

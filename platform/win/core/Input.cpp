@@ -31,6 +31,7 @@ bool DispatchInput(const MSG& msg) {
     case kInputReplaceText: ReplaceEditText(msg.hwnd, DeliveredText()); return true;
     case kInputFocus: SetFocus(msg.hwnd); return true;
     case kInputActivate: ActivateByUser(msg.hwnd); return true;
+    case kInputMenuEnd: EndMenuTracking(HMENU(static_cast<std::uint32_t>(msg.lParam)), static_cast<UINT>(msg.wParam)); return true;
     case kInputMinimize:
         if (Window* w = Find(msg.hwnd); w && w->iconic != (msg.wParam != 0)) {
             w->iconic = msg.wParam != 0;
@@ -63,5 +64,10 @@ bool CloseBox(HWND topLevel) { return PostInput(topLevel, WM_SYSCOMMAND, SC_CLOS
 bool Minimize(HWND topLevel, bool minimized) { return IsWindow(topLevel) && Enqueue(topLevel, kInputMinimize, minimized ? 1 : 0, 0, false); }
 
 bool Activate(HWND topLevel) { return IsWindow(topLevel) && Enqueue(topLevel, kInputActivate, 0, 0, false); }
+
+// The menu's end waits its turn in the queue, behind what the user did before it.
+bool MenuChosen(HMENU menu, UINT command) { return Enqueue(nullptr, kInputMenuEnd, command, menu.value, false); }
+
+bool MenuDismissed(HMENU menu) { return MenuChosen(menu, 0); }
 
 }  // namespace win::input

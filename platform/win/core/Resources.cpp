@@ -27,4 +27,11 @@ const IconResource* FindIconResource(LPCSTR name) {
     return nullptr;
 }
 
+const MenuResource* FindMenuResource(LPCSTR name) {
+    if (!IS_INTRESOURCE(name)) return nullptr;
+    for (const MenuResource& r : kProgramResources.menus)
+        if (r.id == NumberOf(name)) return &r;
+    return nullptr;
+}
+
 }  // namespace win::core

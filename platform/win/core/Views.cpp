@@ -55,7 +55,7 @@ bool InputPending() { return !state().queue.empty() || state().quitPosted; }
 
 Contents CurrentContents() {
     const State& s = state();
-    return Contents{s.windows.Size(), s.timers.size(), s.queue.size(), s.quitPosted};
+    return Contents{s.windows.Size(), s.timers.size(), s.queue.size(), MenuCount(), TrayIconCount(), s.quitPosted};
 }
 
 }  // namespace win
