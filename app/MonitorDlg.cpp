@@ -15,6 +15,11 @@ BEGIN_MESSAGE_MAP(CMonitorDlg, CDialog)
     ON_BN_CLICKED(IDC_SETTINGS, OnOpenSettings)
     ON_BN_CLICKED(IDC_ABOUT, OnAbout)
     ON_BN_CLICKED(IDC_OPEN_DIAL, OnOpenDial)
+    ON_MESSAGE(WM_TRAYEVENT, OnTrayCallback)
+    ON_COMMAND(ID_SHOW, OnShow)
+    ON_COMMAND(ID_DIAL_HANG, OnOpenDial)
+    ON_COMMAND(ID_OPTIONS, OnOpenSettings)
+    ON_BN_CLICKED(IDC_HIDE, OnHide)
 END_MESSAGE_MAP()
 
 CMonitorDlg::CMonitorDlg(CWnd* pParent) : CDialog(IDD, pParent) {

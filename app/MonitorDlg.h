@@ -6,9 +6,13 @@
 #include "mfc/mfc.h"
 #include "monitor/TrafficHistory.h"
 #include "res/resource.h"
+#include "tray/TrayIcon.h"
 
 // The id SetTimer answered when the main window started.
 extern UINT g_nTimerId;
+
+// The message by which the shell reports mouse activity over the tray icon.
+inline constexpr UINT WM_TRAYEVENT = WM_USER + 205;
 
 class CMonitorDlg : public CDialog {
 public:
@@ -32,6 +36,9 @@ protected:
     afx_msg void OnOpenSettings();
     afx_msg void OnAbout();
     afx_msg void OnOpenDial();
+    afx_msg LRESULT OnTrayCallback(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnShow();
+    afx_msg void OnHide();
 
     void CheckIdleRule(bool bConnected);
 
@@ -49,4 +56,5 @@ private:
     CString m_strCompressionIn;
     CString m_strCost;
     HICON m_hIcon;
+    CTrayIcon m_trayIcon;
 };

@@ -7,6 +7,7 @@ inline constexpr WORD IDD_TELVARIN_DIALOG = 102;
 inline constexpr WORD IDR_MAINFRAME = 128;
 inline constexpr WORD IDD_SETTINGS = 130;
 inline constexpr WORD IDD_DIAL = 131;
+inline constexpr WORD IDR_TRAY = 132;  // the tray icon's identifier and its context menu
 
 // Main window
 inline constexpr int IDC_REFRESH = 1000;  // the hidden "Button1": one sampling run
@@ -38,3 +39,8 @@ inline constexpr int IDC_PASSWORD = 1025;
 inline constexpr int IDC_TONE = 1026;  // first of the dial-mode group
 inline constexpr int IDC_PULSE = 1027;
 inline constexpr int IDC_PROVIDER = 1029;
+
+// Tray menu
+inline constexpr int ID_SHOW = 32771;
+inline constexpr int ID_DIAL_HANG = 32772;
+inline constexpr int ID_OPTIONS = 32773;

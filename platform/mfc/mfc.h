@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <memory>
 #include <string>
 
 #include "text/cp1251.h"
@@ -20,12 +21,46 @@ struct CRuntimeClass {
     const CRuntimeClass* m_pBaseClass;
 };
 
+class CArchive;
+
 class CObject {
 public:
     virtual const CRuntimeClass* GetRuntimeClass() const;
     virtual ~CObject() = default;
+    virtual void Serialize(CArchive&) {}
 
     static const CRuntimeClass classCObject;
+};
+
+// Run-time class information that names the class and its base; such classes cannot be
+// created through their record and are not serialisable.
+#define DECLARE_DYNAMIC(theClass)                         \
+public:                                                   \
+    static const CRuntimeClass class##theClass;           \
+    const CRuntimeClass* GetRuntimeClass() const override;
+
+#define IMPLEMENT_DYNAMIC(theClass, baseClass)                                                                 \
+    const CRuntimeClass theClass::class##theClass = {#theClass, sizeof(theClass), 0xFFFF, nullptr,              \
+                                                     &baseClass::class##baseClass};                              \
+    const CRuntimeClass* theClass::GetRuntimeClass() const { return &theClass::class##theClass; }
+
+// A menu handle held by an object: loaded from the program's resources, destroyed with the
+// object unless destroyed before. A popup taken from it belongs to it.
+class CMenu : public CObject {
+public:
+    CMenu() = default;
+    ~CMenu() override;
+    CMenu(const CMenu&) = delete;
+    CMenu& operator=(const CMenu&) = delete;
+
+    BOOL LoadMenu(UINT id);
+    CMenu* GetSubMenu(int position);
+    BOOL DestroyMenu();
+
+    HMENU m_hMenu{};
+
+private:
+    std::unique_ptr<CMenu> m_pSubMenu;  // the popup handed out last
 };
 
 
@@ -67,6 +102,7 @@ protected:                                          \
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, AFX_HANDLER(AFX_THIS->OnPaint(); return 0;)},
 #define ON_WM_QUERYDRAGICON() {WM_QUERYDRAGICON, 0, 0, AFX_HANDLER(return static_cast<LRESULT>(AFX_THIS->OnQueryDragIcon().value);)},
 #define ON_WM_TIMER() {WM_TIMER, 0, 0, AFX_HANDLER(AFX_THIS->OnTimer(static_cast<UINT_PTR>(wParam_)); return 0;)},
+#define ON_MESSAGE(message, memberFxn) {static_cast<UINT>(message), 0, 0, AFX_HANDLER(return AFX_THIS->memberFxn(wParam_, lParam_);)},
 #define ON_WM_DESTROY() {WM_DESTROY, 0, 0, AFX_HANDLER(AFX_THIS->OnDestroy(); return 0;)},
 
 class CCmdTarget : public CObject {

@@ -48,6 +48,22 @@ void TestDisplay::WindowChanged(HWND hwnd, win::Change change) {
         m_boxes.push_back({hwnd, view->owner, view->boxText, view->text, view->boxStyle, m_now});
 }
 
+void TestDisplay::ShowMenu(const win::MenuView& menu) {
+    m_openMenu = menu;
+    m_menusShown.push_back(menu);
+}
+
+bool TestDisplay::ChooseMenuItem(UINT command) {
+    if (!m_openMenu) return false;
+    const HMENU menu = m_openMenu->menu;
+    m_openMenu.reset();
+    return win::input::MenuChosen(menu, command);
+}
+
+void TestDisplay::CloseMenu(HMENU menu) {
+    if (m_openMenu && m_openMenu->menu == menu) m_openMenu.reset();
+}
+
 // Nothing is queued and no timer is due: the clock moves to the next deadline if the test
 // has let time run that far; otherwise time reaches the test's mark and the test goes on.
 void TestDisplay::Wait(std::optional<std::uint64_t> deadline) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,16 @@ public:
 
     const std::vector<Box>& Boxes() const { return m_boxes; }
 
+    // The popup menu on screen, if any, and every menu shown so far.
+    const std::optional<win::MenuView>& OpenMenu() const { return m_openMenu; }
+    const std::vector<win::MenuView>& MenusShown() const { return m_menusShown; }
+    // The user closes the open menu with a command, or with none. False with no menu open.
+    bool ChooseMenuItem(UINT command);
+    bool DismissMenu() { return ChooseMenuItem(0); }
+    // A desktop without a notification area refuses every icon.
+    void SetNotificationArea(bool present) { m_notificationArea = present; }
+    static constexpr POINT kCursor{1200, 1000};
+
     // win::Display
     std::uint64_t TickMilliseconds() override { return m_now; }
     std::int64_t WallSeconds() override;
@@ -54,6 +65,10 @@ public:
     RECT WorkArea() override { return kWorkArea; }
     void WindowChanged(HWND hwnd, win::Change change) override;
     void Wait(std::optional<std::uint64_t> deadline) override;
+    void ShowMenu(const win::MenuView& menu) override;
+    void CloseMenu(HMENU menu) override;
+    POINT CursorPosition() override { return kCursor; }
+    bool AddTrayIcon(const win::TrayIconView&) override { return m_notificationArea; }
 
 private:
     enum class Turn { Test, Program };
@@ -71,4 +86,7 @@ private:
     std::uint64_t m_runUntil = 0;
     std::int64_t m_wallOffset = 0;
     std::vector<Box> m_boxes;
+    std::optional<win::MenuView> m_openMenu;
+    std::vector<win::MenuView> m_menusShown;
+    bool m_notificationArea = true;
 };

@@ -25,6 +25,10 @@ const win::DialogItemTemplate kOwnedItems[] = {
     {IDCANCEL, win::ControlClass::Button, "Cancel", 65, 5, 50, 14, kVisibleTab | BS_PUSHBUTTON},
     {kEdit, win::ControlClass::Edit, "", 10, 25, 60, 14, kVisibleTab | WS_BORDER},
 };
+const win::MenuItemTemplate kPopupItems[] = {{"One", kCommandOne, {}}, {nullptr, 0, {}}, {"Two", kCommandTwo, {}}};
+const win::MenuItemTemplate kMenuItems[] = {{"POPUP", 0, kPopupItems}};
+const win::MenuResource kMenus[] = {{kMenu, kMenuItems}};
+
 const win::DialogTemplate kDialogs[] = {
     {kMainTemplate, "Main", 0, 0, 140, 70, kFrame | WS_VISIBLE, WS_EX_APPWINDOW, "MS Sans Serif", 8, kMainItems},
     {kOwnedTemplate, "Owned", 0, 0, 120, 50, kFrame, WS_EX_TOOLWINDOW, "MS Sans Serif", 8, kOwnedItems},
@@ -110,4 +114,4 @@ std::vector<WORD> CoreTest::Commands(HWND window) const {
 
 }  // namespace coretest
 
-const win::ResourceSet win::kProgramResources{coretest::kDialogs, {}, {}, {}};
+const win::ResourceSet win::kProgramResources{coretest::kDialogs, {}, coretest::kMenus, {}};

@@ -20,6 +20,8 @@ namespace coretest {
 inline constexpr WORD kMainTemplate = 300;   // a main window: hidden OK and Cancel, an edit, two buttons
 inline constexpr WORD kOwnedTemplate = 301;  // a dialog: OK (default), Cancel, an edit
 inline constexpr int kEdit = 10, kFirst = 11, kSecond = 12;
+inline constexpr WORD kMenu = 400;  // one popup: "One", a separator, "Two"
+inline constexpr UINT kCommandOne = 401, kCommandTwo = 402;
 
 class ScriptedDisplay final : public win::Display {
 public:
@@ -33,6 +35,13 @@ public:
     RECT WorkArea() override { return {0, 0, 1280, 1024}; }
     void WindowChanged(HWND hwnd, win::Change change) override { changes.emplace_back(hwnd, change); }
     void Wait(std::optional<std::uint64_t> deadline) override;
+
+    std::vector<win::MenuView> menus;  // shown
+    std::vector<HMENU> closed;         // taken away by the core
+    bool trayArea = true;
+    void ShowMenu(const win::MenuView& menu) override { menus.push_back(menu); }
+    void CloseMenu(HMENU menu) override { closed.push_back(menu); }
+    bool AddTrayIcon(const win::TrayIconView&) override { return trayArea; }
 };
 
 // Every message each dialog's procedure received, in order.

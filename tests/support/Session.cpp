@@ -10,6 +10,8 @@
 #include "app/MonitorDlg.h"
 #include "app/MonitorSettings.h"
 #include "dialer/DialMemory.h"
+#include "shell/observe.h"
+#include "tray/TrayState.h"
 #include "text/cp1251.h"
 #include "win/modules.h"
 #include "monitor/CurrentConnection.h"
@@ -20,6 +22,11 @@ Session::Session() : m_ras(std::make_shared<ScriptedRasService>()) {
     // What the process holds at load.
     std::memset(&MonitorSettings, 0, sizeof(MonitorSettings));
     std::memset(&DialMemory, 0, sizeof(DialMemory));
+    g_bTrayIconCreated = FALSE;
+    g_hTrayImage = nullptr;
+    shell::ObserveNotifyIcon([this](DWORD message, const NOTIFYICONDATAA& data, BOOL result) {
+        m_shellCalls.push_back({message, data, result});
+    });
     g_hCurrentConnection = nullptr;
     g_nTimerId = 0;
     win::modules::ResetLibraryNames();
@@ -42,6 +49,7 @@ Session::~Session() {
     m_display.Join();
     if (m_started) ExpectNothingLeft();
     ras::UseService(nullptr);
+    shell::ObserveNotifyIcon(nullptr);
     win::InstallDisplay(nullptr);
 }
 
@@ -56,6 +64,8 @@ void Session::ExpectNothingLeft() {
     EXPECT_EQ(left.windows, 0u) << "windows left after the program ended";
     EXPECT_EQ(left.timers, 0u) << "timers left after the program ended";
     EXPECT_EQ(left.queuedMessages, 0u) << "messages left after the program ended";
+    EXPECT_EQ(left.menus, 0u) << "menus left after the program ended";
+    EXPECT_EQ(left.trayIcons, 0u) << "tray icons left after the program ended";
     EXPECT_FALSE(left.quitPending);
     // So that the next session starts from an empty core even after a failure here.
     for (HWND window : win::TopLevelWindows()) DestroyWindow(window);
@@ -155,6 +165,26 @@ bool Session::CloseMessageBox() {
 
 bool Session::Minimize(bool minimized) {
     const bool taken = win::input::Minimize(MainWindow(), minimized);
+    Settle();
+    return taken;
+}
+
+bool Session::TrayMouse(UINT mouseMessage) {
+    const auto icons = win::TrayIcons();
+    if (icons.empty()) return false;
+    const bool taken = win::input::TrayEvent(icons.front().window, icons.front().id, mouseMessage);
+    Settle();
+    return taken;
+}
+
+bool Session::ChooseMenuItem(UINT command) {
+    const bool taken = m_display.ChooseMenuItem(command);
+    Settle();
+    return taken;
+}
+
+bool Session::DismissMenu() {
+    const bool taken = m_display.DismissMenu();
     Settle();
     return taken;
 }

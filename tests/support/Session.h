@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/shellapi.h"
 #include "test/ScriptedRasService.h"
 #include "test/TestDisplay.h"
 
@@ -40,6 +41,10 @@ public:
     bool CloseBox();                     // the close box of the window in front
     bool CloseMessageBox();              // OK in the newest open message box
     bool Minimize(bool minimized = true);
+    // Mouse activity over the program's tray icon, as the shell reports it; false with none shown.
+    bool TrayMouse(UINT mouseMessage);
+    bool ChooseMenuItem(UINT command);  // in the open popup menu
+    bool DismissMenu();
 
     // What the user sees.
     HWND MainWindow() const;  // the first window the program opened
@@ -53,6 +58,15 @@ public:
     bool Checked(int id) const;                   // check mark in the window in front
     std::optional<TestDisplay::Box> OpenMessageBox() const;
     int OpenMessageBoxCount() const;
+    const std::optional<win::MenuView>& OpenMenu() const { return m_display.OpenMenu(); }
+
+    // What the program asked of the shell's notification area, call by call.
+    struct ShellCall {
+        DWORD message;
+        NOTIFYICONDATAA data;
+        BOOL result;
+    };
+    const std::vector<ShellCall>& ShellCalls() const { return m_shellCalls; }
 
     bool Finished() const { return m_display.Finished(); }
     int ExitStatus() const { return m_display.ExitStatus(); }
@@ -63,6 +77,7 @@ private:
 
     TestDisplay m_display;
     std::shared_ptr<ScriptedRasService> m_ras;
+    std::vector<ShellCall> m_shellCalls;
     bool m_started = false;
 };
 
