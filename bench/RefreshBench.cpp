@@ -1,14 +1,19 @@
 // The cost of one sampling run with 0, 1 and 100 enumerated connections: the run itself
 // (remote access calls, the module load, the panel's data exchange), and a whole tick
 // through the timer and the message queue of the test driver. Then the same run on the
-// simulated line with one connection up, where each run reads the line's shared state.
+// simulated line with one connection up, where each run reads the line's shared state, and
+// on two pppd links up in a fake kernel tree, where each run lists the processes and reads
+// the links' files.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "Session.h"
+#include "ras/PppdService.h"
 #include "ras/SimulatedLine.h"
 #include "res/resource.h"
 
@@ -77,9 +82,63 @@ void RefreshOnSimulatedLine(benchmark::State& state) {
     std::filesystem::remove_all(directory);
 }
 
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void AddProcess(const std::filesystem::path& proc, int pid, const char* command, const std::string& cmdline) {
+    const auto dir = proc / std::to_string(pid);
+    WriteFile(dir / "stat", std::to_string(pid) + " (" + command + ") S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 4242 0 0\n");
+    WriteFile(dir / "cmdline", cmdline);
+}
+
+// Two pppd links up, `range(0)` other processes beside them, in a fake tree: /proc, /run's
+// pid files, the interfaces' files, the phone book. The compression counters are asked of
+// the machine's ppp driver, which has no such interface here.
+void RefreshOnPppdLinks(benchmark::State& state) {
+    char directory[] = "/tmp/telvarin-bench-XXXXXX";
+    if (!mkdtemp(directory)) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    const std::filesystem::path root = directory;
+    for (int i = 0; i < state.range(0); ++i) AddProcess(root / "proc", 100 + i, "bash", std::string("bash\0", 5));
+    for (int link = 0; link < 2; ++link) {
+        const std::string n = std::to_string(link), pid = std::to_string(5'000'000 + link);
+        AddProcess(root / "proc", 5'000'000 + link, "pppd", std::string("pppd\0call\0isp", 13) + n + std::string("\0nodetach\0", 10));
+        WriteFile(root / "run" / ("ppp" + n + ".pid"), pid + "\n");
+        WriteFile(root / "sys/class/net" / ("ppp" + n) / "operstate", "unknown\n");
+        WriteFile(root / "sys/class/net" / ("ppp" + n) / "statistics/rx_bytes", "5123456789\n");
+        WriteFile(root / "sys/class/net" / ("ppp" + n) / "statistics/tx_bytes", "734567\n");
+        WriteFile(root / "peers" / ("isp" + n), "/dev/ttyS0\n115200\n");
+    }
+    // Up for an hour, and nothing in /run changed since.
+    const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* path : {"run/ppp0.pid", "run/ppp1.pid", "run"}) std::filesystem::last_write_time(root / path, hourAgo);
+    std::filesystem::create_directory(root / "state");
+    std::filesystem::permissions(root / "state", std::filesystem::perms::owner_all);
+    {
+        Session s;
+        ras::PppdServiceOptions options;
+        options.peers = root / "peers";
+        options.run = root / "run";
+        options.net = root / "sys/class/net";
+        options.proc = root / "proc";
+        options.stateDirectory = root / "state";
+        ras::UseService(ras::MakePppdService(options));
+        s.Start();
+        const HWND main = s.MainWindow();
+        for (auto _ : state) SendMessageA(main, WM_COMMAND, MAKEWPARAM(IDC_REFRESH, BN_CLICKED), 0);
+        state.counters["other_processes"] = static_cast<double>(state.range(0));
+    }
+    std::filesystem::remove_all(root);
+}
+
 }  // namespace
 
 BENCHMARK(Refresh)->Arg(0)->Arg(1)->Arg(100);
 BENCHMARK(Tick)->Arg(0)->Arg(1)->Arg(100);
 BENCHMARK(RefreshOnSimulatedLine)->Arg(0)->Arg(1)->Arg(8);
+BENCHMARK(RefreshOnPppdLinks)->Arg(0)->Arg(300);
 BENCHMARK_MAIN();

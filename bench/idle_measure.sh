@@ -27,6 +27,7 @@ cleanup() {
 trap cleanup EXIT
 
 export XDG_RUNTIME_DIR=$work/runtime
+export TELVARIN_RAS=simulated  # an idle simulated line, as the README runs it
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 exec {display_fd}>"$work/display"

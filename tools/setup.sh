@@ -5,7 +5,7 @@
 set -euo pipefail
 
 run_packages=(g++ cmake make pkg-config qt6-base-dev)
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox)
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox trayer dbus-daemon ppp)
 
 case "${1:-}" in
 run) packages=("${run_packages[@]}") ;;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "ras/PppdService.h"
 #include "ras/SimulatedLine.h"
 
 namespace ras {
@@ -32,15 +33,20 @@ DefaultServiceKind ChosenKind() {
 
 DefaultServiceChoice ChooseDefaultService(const char* setting) {
     const std::string_view value = setting == nullptr ? "" : setting;
-    if (value.empty() || value == "simulated") return {DefaultServiceKind::SimulatedLine, {}};
+    if (value.empty() || value == "pppd") return {DefaultServiceKind::Pppd, {}};
+    if (value == "simulated") return {DefaultServiceKind::SimulatedLine, {}};
     if (value == "none") return {DefaultServiceKind::NoConnections, {}};
     return {DefaultServiceKind::NoConnections,
             "TELVARIN_RAS=\"" + std::string(value) +
-                "\" is not a service we know (known: simulated, none); going on with no connections"};
+                "\" is not a service we know (known: pppd, simulated, none); going on with no connections"};
 }
 
 std::shared_ptr<RemoteAccessService> MakeDefaultService() {
-    if (ChosenKind() == DefaultServiceKind::SimulatedLine) return MakeSimulatedLine();
+    switch (ChosenKind()) {
+        case DefaultServiceKind::Pppd: return MakePppdService();
+        case DefaultServiceKind::SimulatedLine: return MakeSimulatedLine();
+        case DefaultServiceKind::NoConnections: break;
+    }
     return std::make_shared<NoConnections>();
 }
 

@@ -1,6 +1,7 @@
 // What the library answers with until something better is put in place. TELVARIN_RAS
-// chooses: unset, empty or `simulated` for the simulated line shared by the user's
-// programs; `none` for a machine with no connections and no phonebook.
+// chooses: unset, empty or `pppd` for the machine's pppd links; `simulated` for the
+// simulated line shared by the user's programs; `none` for a machine with no connections
+// and no phonebook.
 #pragma once
 
 #include <memory>
@@ -11,7 +12,7 @@
 
 namespace ras {
 
-enum class DefaultServiceKind { SimulatedLine, NoConnections };
+enum class DefaultServiceKind { Pppd, SimulatedLine, NoConnections };
 
 struct DefaultServiceChoice {
     DefaultServiceKind kind;

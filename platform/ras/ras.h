@@ -75,17 +75,30 @@ struct RASDIALEXTENSIONS;
 
 // Result codes
 inline constexpr DWORD ERROR_SUCCESS = 0;
+inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_BUFFER_TOO_SMALL = 603;
+inline constexpr DWORD ERROR_DEVICE_DOES_NOT_EXIST = 608;
+inline constexpr DWORD ERROR_PORT_DISCONNECTED = 619;
+inline constexpr DWORD ERROR_CANNOT_FIND_PHONEBOOK_ENTRY = 623;
+inline constexpr DWORD ERROR_CORRUPT_PHONEBOOK = 625;
+inline constexpr DWORD ERROR_USER_DISCONNECTION = 631;
 inline constexpr DWORD ERROR_INVALID_SIZE = 632;
 inline constexpr DWORD ERROR_PORT_NOT_AVAILABLE = 633;  // the port is busy with another connection
-inline constexpr DWORD ERROR_CANNOT_FIND_PHONEBOOK_ENTRY = 623;
-inline constexpr DWORD ERROR_USER_DISCONNECTION = 631;
+inline constexpr DWORD ERROR_UNKNOWN = 635;
+inline constexpr DWORD ERROR_REQUEST_TIMEOUT = 638;
+inline constexpr DWORD ERROR_FROM_DEVICE = 651;
 inline constexpr DWORD ERROR_NO_CONNECTION = 668;
-inline constexpr DWORD ERROR_NO_ANSWER = 678;
 inline constexpr DWORD ERROR_LINE_BUSY = 676;
+inline constexpr DWORD ERROR_NO_ANSWER = 678;
+inline constexpr DWORD ERROR_NO_CARRIER = 679;
+inline constexpr DWORD ERROR_NO_DIALTONE = 680;
 inline constexpr DWORD ERROR_AUTHENTICATION_FAILURE = 691;
+inline constexpr DWORD ERROR_PORT_OR_DEVICE = 692;
+inline constexpr DWORD ERROR_PPP_TIMEOUT = 718;
+inline constexpr DWORD ERROR_PPP_NO_PROTOCOLS_CONFIGURED = 720;
+inline constexpr DWORD ERROR_PPP_LOOPBACK_DETECTED = 737;
 
 extern "C" {
 DWORD RasEnumConnectionsA(RASCONN* connections, DWORD* bufferSize, DWORD* count);

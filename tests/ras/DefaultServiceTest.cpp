@@ -13,11 +13,13 @@ TEST(DefaultService, FollowsTheSetting) {
         bool complains;
     };
     const Case cases[] = {
-        {nullptr, DefaultServiceKind::SimulatedLine, false},
-        {"", DefaultServiceKind::SimulatedLine, false},
+        {nullptr, DefaultServiceKind::Pppd, false},
+        {"", DefaultServiceKind::Pppd, false},
+        {"pppd", DefaultServiceKind::Pppd, false},
         {"simulated", DefaultServiceKind::SimulatedLine, false},
         {"none", DefaultServiceKind::NoConnections, false},
         {"Simulated", DefaultServiceKind::NoConnections, true},
+        {"PPPD", DefaultServiceKind::NoConnections, true},
         {"modem", DefaultServiceKind::NoConnections, true},
         {"none ", DefaultServiceKind::NoConnections, true},
     };
@@ -31,8 +33,8 @@ TEST(DefaultService, FollowsTheSetting) {
         }
         // The user learns what was wrong and what would have been right.
         EXPECT_NE(choice.complaint.find(std::string("\"") + c.setting + "\""), std::string::npos) << choice.complaint;
-        EXPECT_NE(choice.complaint.find("simulated"), std::string::npos) << choice.complaint;
-        EXPECT_NE(choice.complaint.find("none"), std::string::npos) << choice.complaint;
+        for (const char* known : {"pppd", "simulated", "none"})
+            EXPECT_NE(choice.complaint.find(known), std::string::npos) << choice.complaint;
     }
 }
 

@@ -1,0 +1,42 @@
+// What a dial asks of pppd, and what pppd's answer means: the checks a request must pass,
+// the command it becomes, and the error code each way of failing is reported as.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ras/ras.h"
+
+namespace ras {
+
+// A dial's fields in UTF-8, as pppd and the files take them, each checked.
+struct PppdRequest {
+    std::string peer;      // never empty: the default entry stands in for none
+    std::string phone;     // empty: the entry's own number
+    std::string user;      // empty: the entry's own login
+    std::string password;  // empty: the entry's own secret
+};
+
+// The request, or the error code it is refused with. Refused: an entry name that is not a
+// plain file name of at most 255 bytes (a `/`, `..`, a leading `-`, a control character), a
+// number holding more than a modem's dial string may, a login beginning with `-` or holding
+// a control character.
+std::variant<PppdRequest, DWORD> ReadPppdRequest(const RASDIALPARAMS& params);
+
+// `pppd call PEER [user USER] [passwordfd N] [set TELVARIN_PHONE=NUMBER]
+//  set TELVARIN_REPORT=REPORT updetach`: the number and the report file reach the
+// entry's connect script through its environment.
+std::vector<std::string> PppdCommand(const std::string& pppd, const PppdRequest& request, const std::string& report);
+
+// What the modem said, as chat's REPORT lines hold it.
+std::optional<std::uint32_t> ReportedSpeed(std::string_view report);
+
+// The error a dial ends with when pppd exits with `status`; `report` is what the connect
+// script reported, which tells a busy line from one that does not answer.
+DWORD PppdExitError(int status, std::string_view report);
+
+}  // namespace ras

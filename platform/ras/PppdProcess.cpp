@@ -1,0 +1,148 @@
+#include "PppdProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "UniqueFd.h"
+#include "ras/PppdService.h"
+
+namespace ras {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Through syscall(2): Debian 12's <sys/pidfd.h> declares its wrappers for C alone.
+int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+int PidfdSignal(int pidfd, int signal) { return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0)); }
+
+constexpr char kPath[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+// Above the descriptors the child's file actions place, so none of them lands on another.
+constexpr int kFirstFreeFd = 10;
+
+// The pipe holding the password, its writing end already closed: the password is far
+// shorter than a pipe's buffer, so it is all there before pppd starts.
+UniqueFd PasswordPipe(std::string_view password) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return {};
+    UniqueFd readEnd(ends[0]);
+    const UniqueFd writeEnd(ends[1]);
+    while (!password.empty()) {
+        const ssize_t n = write(writeEnd.Get(), password.data(), password.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return {};
+        password.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return UniqueFd(fcntl(readEnd.Get(), F_DUPFD_CLOEXEC, kFirstFreeFd));
+}
+
+// Waits for the process to end, until `deadline`; answers whether it ended.
+bool WaitEnd(int pidfd, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd watch{.fd = pidfd, .events = POLLIN, .revents = 0};
+        const int ready = poll(&watch, 1, static_cast<int>(std::max<long long>(left, 0)));
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+PppdRun Reap(pid_t pid, PppdRun::End end) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (end == PppdRun::End::TimedOut) return {end, 0};
+    if (WIFEXITED(status)) return {PppdRun::End::Exited, WEXITSTATUS(status)};
+    return {PppdRun::End::Killed, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+}  // namespace
+
+PppdRun RunPppd(const std::vector<std::string>& command, std::string_view password, std::chrono::milliseconds limit,
+                std::chrono::milliseconds grace) {
+    UniqueFd passwordFd;
+    if (!password.empty()) {
+        passwordFd = PasswordPipe(password);
+        if (!passwordFd) return {PppdRun::End::NotStarted, errno};
+    }
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
+    if (passwordFd) posix_spawn_file_actions_adddup2(&setup.actions, passwordFd.Get(), kPasswordFd);
+    // Whatever else is open here, ours or a library's, close-on-exec or not, stays here.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, kPasswordFd + (passwordFd ? 1 : 0));
+
+    // The defaults for what the program may ignore or block, and a group of pppd's own, so
+    // that a terminal's Ctrl+C meant for us does not end the dial.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+
+    std::vector<char*> argv;
+    for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    char* envp[] = {const_cast<char*>(kPath), nullptr};
+
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp);
+    passwordFd = UniqueFd();
+    if (failed != 0) return {PppdRun::End::NotStarted, failed};
+
+    const UniqueFd pidfd(PidfdOpen(pid));
+    if (!pidfd) {
+        const int why = errno;
+        kill(pid, SIGKILL);  // our own child, not yet reaped: the id is still its own
+        Reap(pid, PppdRun::End::Killed);
+        return {PppdRun::End::NotStarted, why};
+    }
+    if (WaitEnd(pidfd.Get(), Clock::now() + limit)) return Reap(pid, PppdRun::End::Exited);
+
+    PidfdSignal(pidfd.Get(), SIGTERM);
+    if (!WaitEnd(pidfd.Get(), Clock::now() + grace)) PidfdSignal(pidfd.Get(), SIGKILL);
+    return Reap(pid, PppdRun::End::TimedOut);
+}
+
+int SignalIfStill(pid_t pid, const std::function<bool()>& stillTheSame, int signal) {
+    const UniqueFd pidfd(PidfdOpen(pid));
+    if (!pidfd) return errno == EPERM ? EPERM : ESRCH;
+    // Checked once the process is held: whatever the id names from now on, the signal goes
+    // to the process held, or nowhere once it has ended.
+    if (!stillTheSame()) return ESRCH;
+    if (PidfdSignal(pidfd.Get(), signal) == 0) return 0;
+    return errno == EPERM ? EPERM : ESRCH;
+}
+
+}  // namespace ras

@@ -1,0 +1,32 @@
+// Running pppd for a dial, and signalling a pppd that runs. Processes are named by pidfds
+// (Linux 5.3 and later), so a process id reused meanwhile is never signalled in its place.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ras {
+
+struct PppdRun {
+    enum class End { Exited, Killed, TimedOut, NotStarted };
+    End end = End::NotStarted;
+    int value = 0;  // the exit status, the signal, or the reason it did not start (an errno)
+};
+
+// Runs `command` (the program first) with no shell, the password on a pipe at kPasswordFd
+// when there is one, /dev/null on 0, 1 and 2, no other descriptor, the default signal
+// dispositions, a process group of its own and nothing in its environment but PATH. Waits
+// until it exits; after `limit` it is asked to end, and killed `grace` later.
+PppdRun RunPppd(const std::vector<std::string>& command, std::string_view password, std::chrono::milliseconds limit,
+                std::chrono::milliseconds grace);
+
+// Sends `signal` to `pid` if, once the process is held, `stillTheSame` still accepts it.
+// 0 when sent; else ESRCH (gone, or another process now) or EPERM.
+int SignalIfStill(pid_t pid, const std::function<bool()>& stillTheSame, int signal);
+
+}  // namespace ras

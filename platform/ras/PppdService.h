@@ -1,0 +1,79 @@
+// The modem links of this machine as pppd runs them. Every live pppd is a connection,
+// whoever started it (Telvarin, pon, a boot script); a dial runs `pppd call ENTRY`, hands it
+// the password on a pipe and waits until the link is up or pppd has given up.
+//
+// What the service reads, and from where:
+//   <proc>/PID/stat, cmdline     the pppd processes, their start times and arguments
+//   <run>/pppN.pid, ppp-NAME.pid which pppd drives which interface (pppd writes them once
+//                                it has its interface, and again when it detaches)
+//   <net>/IF/operstate           whether the interface is up (pppd raises it only once IP
+//                                has been negotiated and the addresses are set)
+//   <net>/IF/statistics/*_bytes  the kernel's byte counters
+//   <peers>/ENTRY                that an entry exists, and the serial speed it sets
+//   <state>/connect-*            the modem's CONNECT line, written by chat for our dials
+// Nothing is ever written anywhere but in <state>, the user's own directory.
+//
+// A link's files stay open and are read again at each call, a few system calls a link; a
+// pid file coming or going shows in <run> at once. Every process is looked at only every
+// few seconds, for a pppd that dials and has no pid file yet.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ras/RasExport.h"
+#include "ras/RemoteAccessService.h"
+
+namespace ras {
+
+// What the ppp driver counts of the compression of one direction.
+struct CompressionCounters {
+    std::uint32_t uncompressed = 0;    // bytes before compression
+    std::uint32_t compressed = 0;      // bytes the packets that compressed became
+    std::uint32_t incompressible = 0;  // bytes of the packets sent as they were
+};
+
+struct LinkCompression {
+    CompressionCounters sent;
+    CompressionCounters received;
+};
+
+// How long a dial may take before it is given up: the answer the chat script waits for
+// (60 s in ours), then pppd's negotiation at its default limits (LCP, PAP or CHAP and IPCP,
+// each 10 tries 3 s apart), and a margin.
+inline constexpr std::chrono::milliseconds kPppdDialLimit = std::chrono::minutes(3);
+// How long a pppd asked to end may take (it tells the peer, 3 tries 3 s apart) before it is
+// killed.
+inline constexpr std::chrono::milliseconds kPppdEndGrace = std::chrono::seconds(10);
+
+// The entry a dial with no entry name calls, as pon(1) does.
+inline constexpr std::string_view kDefaultPeer = "provider";
+// The descriptor pppd reads the password from.
+inline constexpr int kPasswordFd = 3;
+
+struct PppdServiceOptions {
+    std::filesystem::path pppd = "/usr/sbin/pppd";
+    std::filesystem::path peers = "/etc/ppp/peers";
+    std::filesystem::path run = "/run";
+    std::filesystem::path net = "/sys/class/net";
+    std::filesystem::path proc = "/proc";
+    // Empty: the user's own directory the simulated line uses too.
+    std::filesystem::path stateDirectory;
+    std::chrono::milliseconds dialLimit = kPppdDialLimit;
+    std::chrono::milliseconds endGrace = kPppdEndGrace;
+    // The compression counters of an interface; nothing when they cannot be read.
+    // Null: the ppp driver's.
+    std::function<std::optional<LinkCompression>(const std::string& interface)> compression;
+    // Null: the system clock, which the pid files' times are on.
+    std::function<std::chrono::system_clock::time_point()> now;
+};
+
+RAS_EXPORT std::shared_ptr<RemoteAccessService> MakePppdService(PppdServiceOptions options = {});
+
+}  // namespace ras

@@ -1,0 +1,225 @@
+#include "PppdTree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/ppp-ioctl.h>
+#include <linux/ppp_defs.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+namespace ras {
+namespace {
+
+constexpr std::string_view kReportSetting = "TELVARIN_REPORT=";
+
+// Non-blocking, so that a pipe or a terminal where a file belongs cannot stop the caller.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Reads from the start until the end or a short read: a file, a kernel attribute and a
+// process's stat all give what they hold at once.
+std::optional<std::string> ReadFrom(int fd, std::size_t largest) {
+    std::string text(largest + 1, '\0');
+    std::size_t size = 0;
+    while (size < text.size()) {
+        const ssize_t n = pread(fd, text.data() + size, text.size() - size, static_cast<off_t>(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        size += static_cast<std::size_t>(n);
+        if (n == 0 || size < text.size()) break;
+    }
+    if (size > largest) return std::nullopt;
+    text.resize(size);
+    return text;
+}
+
+template <class Number>
+std::optional<Number> ParseNumber(std::string_view text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::string_view FirstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using Directory = std::unique_ptr<DIR, DirCloser>;
+
+Directory OpenDirectory(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) close(fd);
+    return Directory(dir);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, std::size_t largest) {
+    const UniqueFd fd(open(path.c_str(), kReadFlags));
+    if (!fd) return std::nullopt;
+    return ReadFrom(fd.Get(), largest);
+}
+
+std::optional<std::string> KeptFile::ReadOpen(std::size_t largest) const {
+    if (!fd_) return std::nullopt;
+    auto text = ReadFrom(fd_.Get(), largest);
+    if (!text || text->empty()) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> KeptFile::Read(std::size_t largest) {
+    if (auto text = ReadOpen(largest)) return text;
+    fd_ = UniqueFd(open(path_.c_str(), kReadFlags));
+    return ReadOpen(largest);
+}
+
+std::optional<std::chrono::system_clock::time_point> KeptFile::Modified() const {
+    struct stat st {};
+    if (!fd_ || fstat(fd_.Get(), &st) != 0) return std::nullopt;
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+std::vector<pid_t> ListProcesses(const std::filesystem::path& proc) {
+    std::vector<pid_t> pids;
+    const Directory dir = OpenDirectory(proc);
+    if (!dir) return pids;
+    while (const dirent* entry = readdir(dir.get())) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+        if (const auto pid = ParseNumber<pid_t>(entry->d_name)) pids.push_back(*pid);
+    }
+    return pids;
+}
+
+std::optional<ProcessStat> ParseProcessStat(std::string_view stat, pid_t pid) {
+    // "PID (COMMAND) STATE PPID ...": the command may hold spaces and parentheses itself, so
+    // it ends at the last ')'.
+    const auto open = stat.find(" (");
+    const auto close = stat.rfind(") ");
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open ||
+        stat.substr(0, open) != std::to_string(pid)) {
+        return std::nullopt;
+    }
+    std::string_view rest = stat.substr(close + 2);
+    // A zombie has ended; only its parent has yet to learn it.
+    if (rest.empty() || rest[0] == 'Z' || rest[0] == 'X') return std::nullopt;
+    // The start time is the 22nd field, the 20th after the command.
+    for (int field = 0; field < 19; ++field) {
+        const auto space = rest.find(' ');
+        if (space == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(space + 1);
+    }
+    const auto startTime = ParseNumber<std::uint64_t>(rest.substr(0, rest.find(' ')));
+    if (!startTime) return std::nullopt;
+    return ProcessStat{.command = std::string(stat.substr(open + 2, close - open - 2)), .startTime = *startTime};
+}
+
+std::optional<ProcessStat> ReadProcessStat(const std::filesystem::path& proc, pid_t pid) {
+    const auto text = ReadSmallFile(proc / std::to_string(pid) / "stat", 1024);
+    return text ? ParseProcessStat(*text, pid) : std::nullopt;
+}
+
+std::vector<std::string> ReadCommandLine(const std::filesystem::path& proc, pid_t pid) {
+    std::vector<std::string> arguments;
+    const auto text = ReadSmallFile(proc / std::to_string(pid) / "cmdline", 65536);
+    if (!text) return arguments;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const auto end = std::min(rest.find('\0'), rest.size());
+        arguments.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return arguments;
+}
+
+PppdArguments ReadPppdArguments(const std::vector<std::string>& arguments) {
+    PppdArguments result;
+    for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        const std::string& value = arguments[i + 1];
+        if (option == "call" && result.peer.empty()) {
+            result.peer = value;
+        } else if (option == "linkname") {
+            result.linkname = value;
+        } else if (option == "set" && value.starts_with(kReportSetting)) {
+            result.report = value.substr(kReportSetting.size());
+        } else {
+            continue;
+        }
+        ++i;
+    }
+    return result;
+}
+
+std::vector<std::string> ListPidFiles(const std::filesystem::path& run) {
+    std::vector<std::string> names;
+    const Directory dir = OpenDirectory(run);
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with("ppp") && name.ends_with(".pid")) names.emplace_back(name);
+    }
+    return names;
+}
+
+std::optional<PidFile> ParsePidFile(std::string_view name, std::string_view text) {
+    if (!name.starts_with("ppp") || !name.ends_with(".pid")) return std::nullopt;
+    const std::string_view stem = name.substr(0, name.size() - 4);
+    const std::string_view first = FirstLine(text);
+    const auto pid = ParseNumber<pid_t>(first);
+    if (!pid || *pid <= 0) return std::nullopt;
+    PidFile file{.pid = *pid, .interface = {}, .linkname = {}};
+    if (stem.starts_with("ppp-")) {
+        file.linkname = std::string(stem.substr(4));
+        if (first.size() < text.size()) file.interface = std::string(FirstLine(text.substr(first.size() + 1)));
+    } else {
+        file.interface = std::string(stem);
+    }
+    if (!file.interface.empty() && !IsInterfaceName(file.interface)) return std::nullopt;
+    return file;
+}
+
+bool IsUp(std::string_view operstate) {
+    operstate = FirstLine(operstate);
+    return operstate == "up" || operstate == "unknown";
+}
+
+bool IsInterfaceName(std::string_view name) {
+    return !name.empty() && name.size() < IFNAMSIZ && name != "." && name != ".." &&
+           std::none_of(name.begin(), name.end(), [](char c) { return c == '/' || c <= ' ' || c == 0x7F; });
+}
+
+std::optional<std::uint64_t> ParseCounter(std::string_view text) { return ParseNumber<std::uint64_t>(FirstLine(text)); }
+
+std::optional<LinkCompression> ReadDriverCompression(int socket, const std::string& interface) {
+    if (socket < 0 || !IsInterfaceName(interface)) return std::nullopt;
+    ppp_comp_stats stats{};
+    ifreq request{};
+    std::memcpy(request.ifr_name, interface.data(), interface.size());
+    request.ifr_data = reinterpret_cast<char*>(&stats);
+    if (ioctl(socket, SIOCGPPPCSTATS, &request) != 0) return std::nullopt;
+    const auto counters = [](const compstat& s) {
+        return CompressionCounters{.uncompressed = s.unc_bytes, .compressed = s.comp_bytes, .incompressible = s.inc_bytes};
+    };
+    return LinkCompression{.sent = counters(stats.c), .received = counters(stats.d)};
+}
+
+std::uint32_t CompressionPercent(const CompressionCounters& counters) {
+    const std::uint64_t before = counters.uncompressed;
+    const std::uint64_t after = std::uint64_t{counters.compressed} + counters.incompressible;
+    if (before == 0 || after >= before) return 0;
+    return static_cast<std::uint32_t>((before - after) * 100 / before);
+}
+
+}  // namespace ras

@@ -1,0 +1,287 @@
+// Dialing through pppd: the command it is run with, the password on its pipe and nowhere
+// else, what each way of failing comes to, what is refused before anything runs, and a
+// pppd that never answers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "PppdTestSupport.h"
+#include "ras/PppdService.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool IsReportPath(const std::string& value, const FakeSystem& system) {
+    const std::string prefix = "TELVARIN_REPORT=" + (system / "state").string() + "/connect-";
+    return value.starts_with(prefix) && value.size() == prefix.size() + 16;
+}
+
+std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& root) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && !entry.is_symlink()) files.push_back(entry.path());
+    }
+    return files;
+}
+
+class PppdDial : public ::testing::Test {
+protected:
+    DWORD Dial(const DialFields& fields, HRASCONN* handle) { return service->Dial(MakeDialParams(fields), handle); }
+
+    // Only the one pppd this dial ran.
+    PppdRecord OnlyRecord() {
+        const auto records = system.Records();
+        if (records.size() != 1) throw std::runtime_error(std::to_string(records.size()) + " pppd runs, not one");
+        return records[0];
+    }
+
+    FakeSystem system;
+    std::shared_ptr<ras::RemoteAccessService> service = ras::MakePppdService(system.Options());
+};
+
+TEST_F(PppdDial, RunsPppdCallWithTheLoginAndWaitsForTheLink) {
+    system.AddPeer("isp");
+    system.Behave("isp", "report chat:  Mar 03 10:00:00 CONNECT 33600/ARQ/V34\ninterface ppp4\n");
+    // Left open across exec by someone careless: pppd must not get it.
+    const int stray = open("/dev/null", O_RDONLY);
+    ASSERT_GE(stray, 0);
+
+    HRASCONN handle(nullptr);
+    const DWORD result = Dial({.entry = "isp", .phone = "8 (095) 555-12-34", .user = "guest", .password = "secret"}, &handle);
+    close(stray);
+    ASSERT_EQ(result, ERROR_SUCCESS);
+
+    const PppdRecord run = OnlyRecord();
+    ASSERT_EQ(run.argv.size(), 12u);
+    const std::vector<std::string> expected = {(system / "usr/sbin/pppd").string(), "call", "isp", "user", "guest",
+                                               "passwordfd", "3", "set", "TELVARIN_PHONE=8 (095) 555-12-34", "set",
+                                               run.argv[10], "updetach"};
+    EXPECT_EQ(run.argv, expected);
+    EXPECT_TRUE(IsReportPath(run.argv[10], system)) << run.argv[10];
+    EXPECT_EQ(run.env, std::vector<std::string>{"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+    EXPECT_EQ(run.fds, "0 1 2 3 ");
+    EXPECT_EQ(run.password, "secret");
+
+    // The handle names the pppd left running once the first one detached.
+    const pid_t daemon = system.DaemonOf(run.pid);
+    ASSERT_GT(daemon, 0);
+    EXPECT_FALSE(FakeSystem::Running(run.pid));
+    const auto connections = service->Connections();
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections[0].handle, handle);
+    EXPECT_EQ(connections[0].entryName, "isp");
+    EXPECT_EQ(service->State(handle), RASCS_Connected);
+    const auto stats = service->Statistics(handle);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->dwBps, 33600u);
+
+    EXPECT_EQ(service->HangUp(handle), ERROR_SUCCESS);
+    EXPECT_TRUE(Eventually([&] { return system.Record(run.pid).events.find("terminated") != std::string::npos; }));
+    EXPECT_TRUE(Eventually([&] { return service->Connections().empty(); }));
+    // The report went with the link.
+    EXPECT_TRUE(std::filesystem::is_empty(system / "state"));
+}
+
+TEST_F(PppdDial, CallsTheDefaultEntryAndLeavesOutWhatIsNotGiven) {
+    system.AddPeer("provider");
+    HRASCONN handle(nullptr);
+    ASSERT_EQ(Dial({.entry = "", .phone = "", .user = "", .password = ""}, &handle), ERROR_SUCCESS);
+    const PppdRecord run = OnlyRecord();
+    ASSERT_EQ(run.argv.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(run.argv.begin() + 1, run.argv.begin() + 4),
+              (std::vector<std::string>{"call", "provider", "set"}));
+    EXPECT_TRUE(IsReportPath(run.argv[4], system));
+    EXPECT_EQ(run.argv[5], "updetach");
+    EXPECT_FALSE(run.password);
+    EXPECT_EQ(service->Connections().at(0).entryName, "provider");
+}
+
+// Names are Windows-1251 in the program and UTF-8 on the machine.
+TEST_F(PppdDial, SpellsNamesAsTheFileSystemDoes) {
+    const std::string utf8 = "\xD0\x9C\xD0\xBE\xD0\xB9 \xD0\xBF\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0\xD0\xB9\xD0\xB4\xD0\xB5\xD1\x80";
+    const std::string cp1251 = "\xCC\xEE\xE9 \xEF\xF0\xEE\xE2\xE0\xE9\xE4\xE5\xF0";  // "Мой провайдер"
+    const std::string longest(255, 'n');
+    for (const std::string& name : {utf8, longest}) system.AddPeer(name);
+    HRASCONN handle(nullptr);
+    ASSERT_EQ(Dial({.entry = cp1251, .user = "\xEB\xEE\xE3\xE8\xED"}, &handle), ERROR_SUCCESS);  // "логин"
+    EXPECT_EQ(OnlyRecord().argv[2], utf8);
+    EXPECT_EQ(OnlyRecord().argv[4], "\xD0\xBB\xD0\xBE\xD0\xB3\xD0\xB8\xD0\xBD");
+    EXPECT_EQ(service->Connections().at(0).entryName, cp1251);
+    ASSERT_EQ(service->HangUp(handle), ERROR_SUCCESS);
+    ASSERT_TRUE(Eventually([&] { return service->Connections().empty(); }));
+
+    ASSERT_EQ(Dial({.entry = longest}, &handle), ERROR_SUCCESS);
+    EXPECT_EQ(service->Connections().at(0).entryName, longest);
+}
+
+TEST_F(PppdDial, PassesThePasswordOnItsPipeAndNowhereElse) {
+    const std::string password = "Zq7-unlikely-elsewhere";
+    system.AddPeer("isp");
+    system.Behave("isp", "report CONNECT 33600\n");
+    testing::internal::CaptureStderr();
+    HRASCONN handle(nullptr);
+    const DWORD result = Dial({.entry = "isp", .password = password}, &handle);
+    service->Statistics(handle);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result, ERROR_SUCCESS);
+
+    const PppdRecord run = OnlyRecord();
+    EXPECT_EQ(run.password, password);
+    const auto holds = [&](const std::string& text) { return text.find(password) != std::string::npos; };
+    for (const auto& words : {run.argv, run.env}) EXPECT_FALSE(std::any_of(words.begin(), words.end(), holds));
+    EXPECT_FALSE(holds(said));
+    const auto passwordRecord = system / "records" / std::to_string(run.pid).c_str() / "password";
+    for (const auto& file : FilesUnder(system.Root())) {
+        if (file == passwordRecord) continue;
+        EXPECT_FALSE(holds(ReadBytes(file))) << file;
+        EXPECT_FALSE(holds(file.string())) << file;
+    }
+}
+
+TEST_F(PppdDial, EndsEachWayOfFailingWithItsError) {
+    struct Case {
+        const char* what;
+        const char* behaviour;
+        DWORD expected;
+        std::string_view entry = kPeerEntry;
+    };
+    const Case cases[] = {
+        {"a fatal error", "outcome exit 1\n", ERROR_UNKNOWN},
+        {"an entry without the password plugin", "", ERROR_CORRUPT_PHONEBOOK, "/dev/ttyS0\n"},
+        {"pppd not setuid root", "outcome exit 3\n", ERROR_ACCESS_DENIED},
+        {"no PPP in the kernel", "outcome exit 4\n", ERROR_DEVICE_DOES_NOT_EXIST},
+        {"ended by a signal", "outcome exit 5\n", ERROR_USER_DISCONNECTION},
+        {"the port is locked", "outcome exit 6\n", ERROR_PORT_NOT_AVAILABLE},
+        {"the port cannot be opened", "outcome exit 7\n", ERROR_PORT_OR_DEVICE},
+        {"no answer", "outcome exit 8\n", ERROR_NO_ANSWER},
+        {"a busy line", "report chat:  Mar 03 10:00:00 BUSY\noutcome exit 8\n", ERROR_LINE_BUSY},
+        {"no carrier", "report NO CARRIER\noutcome exit 8\n", ERROR_NO_CARRIER},
+        {"no dial tone", "report NO DIALTONE\noutcome exit 8\n", ERROR_NO_DIALTONE},
+        {"busy, then the script gave up", "report BUSY\nreport CONNECT 9600\noutcome exit 8\n", ERROR_NO_ANSWER},
+        {"the pty command", "outcome exit 9\n", ERROR_PORT_OR_DEVICE},
+        {"no network protocol", "outcome exit 10\n", ERROR_PPP_NO_PROTOCOLS_CONFIGURED},
+        {"the peer did not authenticate", "outcome exit 11\n", ERROR_AUTHENTICATION_FAILURE},
+        {"idle", "outcome exit 12\n", ERROR_PORT_DISCONNECTED},
+        {"connect time limit", "outcome exit 13\n", ERROR_PORT_DISCONNECTED},
+        {"callback", "outcome exit 14\n", ERROR_PORT_DISCONNECTED},
+        {"the peer stopped answering", "outcome exit 15\n", ERROR_PPP_TIMEOUT},
+        {"the modem hung up", "outcome exit 16\n", ERROR_NO_CARRIER},
+        {"a looped-back line", "outcome exit 17\n", ERROR_PPP_LOOPBACK_DETECTED},
+        {"the init script", "outcome exit 18\n", ERROR_FROM_DEVICE},
+        {"our login refused", "outcome exit 19\n", ERROR_AUTHENTICATION_FAILURE},
+        {"a status pppd does not give", "outcome exit 42\n", ERROR_UNKNOWN},
+        {"detached, and nothing left running", "outcome vanish\n", ERROR_PORT_DISCONNECTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSystem fresh;
+        const auto line = ras::MakePppdService(fresh.Options());
+        fresh.AddPeer("isp", c.entry);
+        fresh.Behave("isp", c.behaviour);
+        HRASCONN handle(nullptr);
+        EXPECT_EQ(line->Dial(MakeDialParams({.entry = "isp"}), &handle), c.expected);
+        EXPECT_EQ(fresh.Records().size(), 1u);
+        EXPECT_TRUE(line->Connections().empty());
+        EXPECT_TRUE(std::filesystem::is_empty(fresh / "state"));
+    }
+}
+
+TEST_F(PppdDial, FailsWhenPppdCannotRun) {
+    struct Case {
+        const char* what;
+        const char* pppd;  // within the tree
+        bool entry;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"no such entry", "usr/sbin/pppd", false, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY},
+        {"pppd not installed", "usr/sbin/nothing", true, ERROR_DEVICE_DOES_NOT_EXIST},
+        {"pppd not ours to run", "etc/ppp/peers/isp", true, ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSystem fresh;
+        auto options = fresh.Options();
+        options.pppd = fresh / c.pppd;
+        const auto line = ras::MakePppdService(options);
+        if (c.entry) fresh.AddPeer("isp");
+        HRASCONN handle(nullptr);
+        EXPECT_EQ(line->Dial(MakeDialParams({.entry = "isp"}), &handle), c.expected);
+        EXPECT_TRUE(fresh.Records().empty());
+        EXPECT_TRUE(std::filesystem::is_empty(fresh / "state"));
+    }
+}
+
+// Refused as a failed dial is: an error, and nothing run.
+TEST_F(PppdDial, RefusesWhatCannotBeAnEntryANumberOrALogin) {
+    struct Case {
+        DialFields fields;
+        DWORD expected;
+    };
+    const std::string tooLong(256, 'n');
+    const Case cases[] = {
+        {{.entry = "../isp"}, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY},
+        {{.entry = "peers/isp"}, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY},
+        {{.entry = ".."}, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY},
+        {{.entry = "i..sp"}, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY},
+        {{.entry = "-isp"}, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY},
+        {{.entry = "is\np"}, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY},
+        {{.entry = "is\x7Fp"}, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY},
+        {{.entry = tooLong}, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY},
+        {{.entry = "isp", .phone = "555;reboot"}, ERROR_INVALID_PARAMETER},
+        {{.entry = "isp", .phone = "555\r\nATH"}, ERROR_INVALID_PARAMETER},
+        {{.entry = "isp", .phone = "$(id)"}, ERROR_INVALID_PARAMETER},
+        {{.entry = "isp", .phone = "555\"x"}, ERROR_INVALID_PARAMETER},
+        {{.entry = "isp", .phone = "5551234\\T"}, ERROR_INVALID_PARAMETER},
+        {{.entry = "isp", .user = "-guest"}, ERROR_INVALID_PARAMETER},
+        {{.entry = "isp", .user = "gu\test"}, ERROR_INVALID_PARAMETER},
+        {{.entry = "isp", .user = "guest\n"}, ERROR_INVALID_PARAMETER},
+    };
+    // Every name that can be a file is one, so only the check stands in the way.
+    for (const char* name : {"isp", "i..sp", "-isp", "is\np", "is\x7Fp"}) system.AddPeer(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fields.entry) + " | " + std::string(c.fields.phone) + " | " + std::string(c.fields.user));
+        HRASCONN handle(nullptr);
+        EXPECT_EQ(Dial(c.fields, &handle), c.expected);
+        EXPECT_FALSE(handle);
+    }
+    EXPECT_TRUE(system.Records().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(system / "state"));
+
+    // What a modem's dial string may hold passes.
+    HRASCONN handle(nullptr);
+    EXPECT_EQ(Dial({.entry = "isp", .phone = "P8W,*70#+7(095)555-12-34T!@w", .user = "guest-1 x"}, &handle), ERROR_SUCCESS);
+}
+
+TEST_F(PppdDial, GivesUpOnAPppdThatNeverAnswers) {
+    struct Case {
+        const char* behaviour;
+        bool endsWhenAsked;
+    };
+    for (const Case c : {Case{"outcome hang\n", true}, Case{"outcome hang-hard\n", false}}) {
+        SCOPED_TRACE(c.behaviour);
+        FakeSystem fresh;
+        auto options = fresh.Options();
+        // Time enough for the fake pppd to start on a loaded machine.
+        options.dialLimit = 1500ms;
+        options.endGrace = 500ms;
+        const auto line = ras::MakePppdService(options);
+        fresh.AddPeer("isp");
+        fresh.Behave("isp", c.behaviour);
+        HRASCONN handle(nullptr);
+        EXPECT_EQ(line->Dial(MakeDialParams({.entry = "isp"}), &handle), ERROR_REQUEST_TIMEOUT);
+        const auto records = fresh.Records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_NE(records[0].events.find("dialing"), std::string::npos);
+        // Asked to end first; killed when it would not.
+        EXPECT_EQ(records[0].events.find("terminated") != std::string::npos, c.endsWhenAsked);
+        EXPECT_FALSE(FakeSystem::Running(records[0].pid));
+        EXPECT_TRUE(std::filesystem::is_empty(fresh / "state"));
+    }
+}
+
+}  // namespace

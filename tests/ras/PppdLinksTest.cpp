@@ -1,0 +1,298 @@
+// The pppd links of a machine as the service finds them: every pppd, whoever started it,
+// its state as the interface shows it, the kernel's counters, hang-up.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "PppdTestSupport.h"
+#include "ras/PppdService.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::map<std::string, HRASCONN> ByName(ras::RemoteAccessService& service) {
+    std::map<std::string, HRASCONN> links;
+    for (const auto& entry : service.Connections()) links.emplace(entry.entryName, entry.handle);
+    return links;
+}
+
+// A process of the fake /proc with no process behind it; its id is beyond any the kernel
+// gives out, so nothing real could ever be signalled in its name.
+void AddProcess(const FakeSystem& system, pid_t pid, std::string_view command, std::string_view cmdline) {
+    const auto dir = system / "proc" / std::to_string(pid).c_str();
+    std::filesystem::create_directories(dir);
+    WriteBytes(dir / "stat",
+               std::to_string(pid) + " (" + std::string(command) + ") S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 777 0 0\n");
+    WriteBytes(dir / "cmdline", cmdline);
+}
+
+// The process has ended and its id was given to another pppd: the old stat reads as
+// nothing, the new one has another start time (the 22nd field).
+void ChangeStartTime(const FakeSystem& system, pid_t pid) {
+    const auto path = system / "proc" / std::to_string(pid).c_str() / "stat";
+    std::string stat = ReadBytes(path);
+    std::size_t at = stat.rfind(") ") + 2;
+    for (int field = 0; field < 19; ++field) at = stat.find(' ', at) + 1;
+    stat.insert(at, "1");
+    WriteBytes(path, "");
+    Replace(path, stat);
+}
+
+// The process now runs another program: the kernel changes its stat in place.
+void ChangeCommand(const FakeSystem& system, pid_t pid) {
+    const auto path = system / "proc" / std::to_string(pid).c_str() / "stat";
+    std::string stat = ReadBytes(path);
+    stat.replace(stat.find("(pppd)"), 6, "(bash)");
+    WriteBytes(path, stat);
+}
+
+class PppdLinks : public ::testing::Test {
+protected:
+    FakeSystem system;
+    std::shared_ptr<ras::RemoteAccessService> service = ras::MakePppdService(system.Options());
+};
+
+TEST_F(PppdLinks, ListsEveryRunningPppdUnderItsName) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* key;
+        const char* behaviour;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{"call", "isp", "nodetach"}, "isp", "interface ppp0\n", "isp"},  // as pon(1) starts it
+        {{"/dev/ttyS1", "linkname", "office", "nodetach"}, "office", "interface ppp1\n", "office"},
+        {{"/dev/ttyS2", "nodetach"}, "ttyS2", "interface ppp2\nlinkname night\n", "night"},  // set in an options file
+        {{"/dev/ttyS3", "nodetach"}, "ttyS3", "interface ppp3\n", "ppp3"},
+    };
+    system.AddPeer("isp");
+    for (const Case& c : cases) {
+        system.Behave(c.key, c.behaviour);
+        ASSERT_GT(system.StartElsewhere(c.arguments), 0) << c.name;
+    }
+    // Not pppd, or not a process the kernel would show.
+    AddProcess(system, 5'000'001, "bash", std::string("pppd\0call\0isp\0", 14));
+    AddProcess(system, 5'000'002, "pppdump", std::string("pppdump\0", 8));
+    std::filesystem::create_directories(system / "proc/5000003");
+    WriteBytes(system / "proc/5000003/stat", "5000003 (pppd) S 1");
+
+    const auto links = ByName(*service);
+    ASSERT_EQ(links.size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(links.contains(c.name));
+        EXPECT_TRUE(links.at(c.name));
+        EXPECT_EQ(service->State(links.at(c.name)), RASCS_Connected);
+    }
+    // The same pppd keeps its handle, and no two share one.
+    EXPECT_EQ(ByName(*service), links);
+    std::set<std::uint32_t> handles;
+    for (const auto& [name, handle] : links) handles.insert(handle.value);
+    EXPECT_EQ(handles.size(), links.size());
+}
+
+TEST_F(PppdLinks, ShowsALinkNotYetUpAsDialing) {
+    system.AddPeer("isp");
+    system.Behave("isp", "outcome hang\n");
+    const pid_t pid = system.StartElsewhere({"call", "isp", "nodetach"}, "dialing");
+    ASSERT_GT(pid, 0);
+    const auto links = ByName(*service);
+    ASSERT_EQ(links.size(), 1u);
+    const HRASCONN handle = links.at("isp");
+    EXPECT_EQ(service->State(handle), RASCS_ConnectDevice);
+    EXPECT_FALSE(service->Statistics(handle));
+
+    // The modem has connected: pppd has its unit and negotiates.
+    std::filesystem::create_directories(system / "sys/class/net/ppp0/statistics");
+    WriteBytes(system / "sys/class/net/ppp0/operstate", "down\n");
+    WriteBytes(system / "run/ppp0.pid", std::to_string(pid) + "\n");
+    EXPECT_EQ(service->State(handle), RASCS_Authenticate);
+    EXPECT_FALSE(service->Statistics(handle));
+
+    WriteBytes(system / "sys/class/net/ppp0/operstate", "unknown\n");
+    EXPECT_EQ(service->State(handle), RASCS_Connected);
+    EXPECT_TRUE(service->Statistics(handle));
+    EXPECT_EQ(ByName(*service), links);
+}
+
+TEST_F(PppdLinks, CountsAsTheKernelDoesFromWhenTheLinkCameUp) {
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+    auto options = system.Options();
+    options.now = [now] { return now; };
+    service = ras::MakePppdService(options);
+    system.AddPeer("isp");
+    const pid_t pid = system.StartElsewhere({"call", "isp", "nodetach"});
+    ASSERT_GT(pid, 0);
+    const HRASCONN handle = ByName(*service).at("isp");
+
+    // Written by pppd 8 h 1.234 s ago.
+    const timespec written[2] = {{0, UTIME_OMIT}, {1'700'000'000 - 8 * 3600 - 2, 766'000'000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (system / "run/ppp0.pid").c_str(), written, 0), 0);
+    WriteBytes(system / "sys/class/net/ppp0/statistics/rx_bytes", "12884903122\n");  // 3 * 2^32 + 1234
+    WriteBytes(system / "sys/class/net/ppp0/statistics/tx_bytes", "4294967301\n");   // 2^32 + 5
+
+    const auto stats = service->Statistics(handle);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->dwSize, sizeof(RAS_STATS));
+    EXPECT_EQ(stats->dwBytesRcved, 1234u);
+    EXPECT_EQ(stats->dwBytesXmited, 5u);
+    EXPECT_EQ(stats->dwConnectDuration, 8u * 3600 * 1000 + 1234);
+    EXPECT_EQ(stats->dwBps, 57600u);  // the entry's serial speed: no report of the modem's
+
+    WriteBytes(system / "sys/class/net/ppp0/statistics/rx_bytes", "4294967295\n");
+    EXPECT_EQ(service->Statistics(handle)->dwBytesRcved, 4294967295u);
+}
+
+// The modem's CONNECT speed when a dial of ours reported it, else the entry's serial speed.
+TEST_F(PppdLinks, TakesTheSpeedTheModemReportedElseTheEntrys) {
+    struct Case {
+        const char* what;
+        const char* entry;
+        std::string reportPath;  // relative to the tree; empty: none
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"reported by our chat script", kPeerEntry.data(), "state/connect-0123456789abcdef", "44000"},
+        {"reported outside our directory", kPeerEntry.data(), "run/connect-0123456789abcdef", "57600"},
+        {"a report file not of ours", kPeerEntry.data(), "state/line", "57600"},
+        {"no report", kPeerEntry.data(), "", "57600"},
+        {"the speed after the device", "/dev/ttyS0 38400 crtscts\n", "", "38400"},
+        {"a speed in a comment or quotes", "# 115200\nconnect \"chat 9600\"\n", "", "0"},
+        {"only numbers of options", "idle 600\nmru\n1500\n", "", "0"},
+        {"no speed", "noauth\n", "", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSystem fresh;
+        const auto line = ras::MakePppdService(fresh.Options());
+        fresh.AddPeer("isp", c.entry);
+        std::vector<std::string> arguments = {"call", "isp", "nodetach"};
+        if (!c.reportPath.empty()) {
+            WriteBytes(fresh / c.reportPath.c_str(), "chat:  Mar 03 10:00:00 CONNECT 44000/ARQ/V90/LAPM/V42BIS\n");
+            arguments.insert(arguments.end(), {"set", "TELVARIN_REPORT=" + (fresh / c.reportPath.c_str()).string()});
+        }
+        ASSERT_GT(fresh.StartElsewhere(arguments), 0);
+        const auto stats = line->Statistics(ByName(*line).at("isp"));
+        ASSERT_TRUE(stats);
+        EXPECT_EQ(std::to_string(stats->dwBps), c.expected);
+    }
+}
+
+TEST_F(PppdLinks, TakesTheCompressionRatiosFromTheDriver) {
+    struct Case {
+        const char* what;
+        std::optional<ras::LinkCompression> counters;
+        DWORD out, in;
+    };
+    const Case cases[] = {
+        {"unreadable", std::nullopt, 0, 0},
+        {"off", ras::LinkCompression{}, 0, 0},
+        {"on", ras::LinkCompression{.sent = {1000, 400, 100}, .received = {2000, 500, 0}}, 50, 75},
+        {"making more", ras::LinkCompression{.sent = {100, 90, 20}, .received = {100, 0, 100}}, 0, 0},
+    };
+    system.AddPeer("isp");
+    ASSERT_GT(system.StartElsewhere({"call", "isp", "nodetach"}), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto options = system.Options();
+        std::string asked;
+        options.compression = [&](const std::string& interface) {
+            asked = interface;
+            return c.counters;
+        };
+        const auto line = ras::MakePppdService(options);
+        const auto stats = line->Statistics(ByName(*line).at("isp"));
+        ASSERT_TRUE(stats);
+        EXPECT_EQ(asked, "ppp0");
+        EXPECT_EQ(stats->dwCompressionRatioOut, c.out);
+        EXPECT_EQ(stats->dwCompressionRatioIn, c.in);
+    }
+}
+
+TEST_F(PppdLinks, HangsUpALiveLinkAndAnEndedOneIsNoLink) {
+    system.AddPeer("isp");
+    const pid_t pid = system.StartElsewhere({"call", "isp", "nodetach"});
+    ASSERT_GT(pid, 0);
+    const HRASCONN handle = ByName(*service).at("isp");
+
+    EXPECT_EQ(service->HangUp(handle), ERROR_SUCCESS);
+    EXPECT_TRUE(Eventually([&] { return system.Record(pid).events.find("terminated") != std::string::npos; }));
+    EXPECT_TRUE(Eventually([&] { return !service->State(handle); }));
+    EXPECT_FALSE(service->Statistics(handle));
+    EXPECT_TRUE(service->Connections().empty());
+    EXPECT_EQ(service->HangUp(handle), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(service->HangUp(HRASCONN(nullptr)), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(service->HangUp(HRASCONN(handle.value + 1)), ERROR_INVALID_HANDLE);
+}
+
+// The process id may name another process by the time of the hang-up: that one is left alone.
+TEST_F(PppdLinks, NeverSignalsWhatIsNoLongerThatPppd) {
+    struct Case {
+        const char* what;
+        void (*change)(const FakeSystem&, pid_t);
+        bool listedAgain;
+    };
+    for (const Case& c : {Case{"the id was given to a new pppd", ChangeStartTime, true},
+                          Case{"the process runs another program", ChangeCommand, false}}) {
+        SCOPED_TRACE(c.what);
+        FakeSystem fresh;
+        const auto line = ras::MakePppdService(fresh.Options());
+        fresh.AddPeer("isp");
+        const pid_t pid = fresh.StartElsewhere({"call", "isp", "nodetach"});
+        ASSERT_GT(pid, 0);
+        const HRASCONN handle = ByName(*line).at("isp");
+
+        c.change(fresh, pid);
+        EXPECT_FALSE(line->State(handle));
+        EXPECT_EQ(line->HangUp(handle), ERROR_INVALID_HANDLE);
+        const auto now = ByName(*line);
+        EXPECT_EQ(now.size(), c.listedAgain ? 1u : 0u);
+        if (c.listedAgain) {
+            EXPECT_NE(now.at("isp"), handle);
+        }
+
+        // A signal would have ended it in a moment.
+        std::this_thread::sleep_for(200ms);
+        EXPECT_TRUE(FakeSystem::Running(pid));
+        EXPECT_EQ(fresh.Record(pid).events.find("terminated"), std::string::npos);
+    }
+}
+
+TEST_F(PppdLinks, FollowsALinkThatDrops) {
+    struct Case {
+        const char* what;
+        const char* behaviour;
+        bool staysToRedial;
+    };
+    for (const Case& c : {Case{"pppd ends with the call", "", false},
+                          Case{"pppd stays to dial again", "on-hangup redial\n", true}}) {
+        SCOPED_TRACE(c.what);
+        FakeSystem fresh;
+        const auto line = ras::MakePppdService(fresh.Options());
+        fresh.AddPeer("isp");
+        fresh.Behave("isp", c.behaviour);
+        const pid_t pid = fresh.StartElsewhere({"call", "isp", "nodetach"});
+        ASSERT_GT(pid, 0);
+        const HRASCONN handle = ByName(*line).at("isp");
+        ASSERT_EQ(line->State(handle), RASCS_Connected);
+
+        ASSERT_TRUE(FakeSystem::Signal(pid, SIGHUP));  // the modem hangs up
+        ASSERT_TRUE(Eventually([&] { return line->State(handle) != RASCS_Connected; }));
+        EXPECT_FALSE(line->Statistics(handle));
+        if (c.staysToRedial) {
+            EXPECT_EQ(line->State(handle), RASCS_ConnectDevice);
+            EXPECT_EQ(ByName(*line), (std::map<std::string, HRASCONN>{{"isp", handle}}));
+        } else {
+            EXPECT_TRUE(Eventually([&] { return line->Connections().empty(); }));
+            EXPECT_FALSE(line->State(handle));
+        }
+    }
+}
+
+}  // namespace
