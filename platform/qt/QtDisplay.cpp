@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusInterface>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -35,6 +38,7 @@ namespace {
 constexpr const char* kHwndProperty = "telvarinHwnd";
 constexpr const char* kLaidOutProperty = "telvarinLaidOut";  // placed by a layout, not by the core
 constexpr int kMaxEditLength = 32767;
+constexpr UINT kMiddleButtonUp = 0x0208;  // WM_MBUTTONUP, which the window system has no use for
 
 struct Applying {
     explicit Applying(int& depth) : depth_(depth) { ++depth_; }
@@ -162,6 +166,11 @@ QtDisplay::QtDisplay() {
 }
 
 QtDisplay::~QtDisplay() {
+    for (auto& [handle, menu] : std::exchange(menus_, {})) {
+        if (!menu.widget) continue;
+        menu.widget->disconnect(this);
+        delete menu.widget.data();
+    }
     for (auto& [handle, widget] : widgets_)
         if (widget && widget->isWindow()) delete widget.data();
 }
@@ -628,6 +637,119 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
     }
     default: return false;
     }
+}
+
+QMenu* QtDisplay::MenuFor(HMENU menu) const {
+    const auto it = menus_.find(menu.value);
+    return it == menus_.end() ? nullptr : it->second.widget.data();
+}
+
+void QtDisplay::ShowMenu(const win::MenuView& view) {
+    CloseMenu(view.menu);
+    auto* menu = new QMenu;
+    for (const win::MenuItemView& item : view.items) {
+        if (item.separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(ToQt(item.text));
+        action->setData(QVariant::fromValue<uint>(item.command));
+        if (item.isDefault) menu->setDefaultAction(action);  // Qt's styles draw it bold
+    }
+    const HMENU handle = view.menu;
+    menus_[handle.value] = OpenMenu{menu, std::nullopt};
+    connect(menu, &QMenu::triggered, this, [this, handle](QAction* action) {
+        if (const auto it = menus_.find(handle.value); it != menus_.end())
+            it->second.chosen = action->data().toUInt();
+    });
+    // Qt hides a menu before it tells which action was triggered: the outcome is known
+    // only once the events of the closing have been handled.
+    connect(menu, &QMenu::aboutToHide, this, [this, handle, menu] {
+        QMetaObject::invokeMethod(this, [this, handle, menu] { MenuClosed(handle, menu); }, Qt::QueuedConnection);
+    });
+    // Returns at once; the core's loop goes on pumping while the menu is open.
+    menu->popup(QPoint(view.at.x, view.at.y));
+}
+
+void QtDisplay::MenuClosed(HMENU handle, const QMenu* closed) {
+    const auto it = menus_.find(handle.value);
+    if (it == menus_.end() || it->second.widget != closed) return;  // taken away by the core, or reported
+    const OpenMenu menu = std::move(it->second);
+    menus_.erase(it);
+    if (menu.widget) menu.widget->deleteLater();
+    if (menu.chosen) win::input::MenuChosen(handle, *menu.chosen);
+    else win::input::MenuDismissed(handle);
+    Reported();
+}
+
+void QtDisplay::CloseMenu(HMENU handle) {
+    const auto it = menus_.find(handle.value);
+    if (it == menus_.end()) return;
+    const QPointer<QMenu> menu = it->second.widget;
+    menus_.erase(it);  // first, so that its closing reports nothing
+    if (!menu) return;
+    menu->hide();
+    menu->deleteLater();
+}
+
+POINT QtDisplay::CursorPosition() {
+    const QPoint at = QCursor::pos();
+    return POINT{at.x(), at.y()};
+}
+
+// Qt shows a tray icon over D-Bus, as a StatusNotifierItem, when a StatusNotifierWatcher on
+// the session bus says that a host is registered with it (on X11; elsewhere there is
+// nothing else), and otherwise over XEmbed, as a window docked in the notification area's.
+// Qt asks once for each icon, when it is made; so does AddTrayIcon, the same way.
+bool QtDisplay::StatusNotifierTray() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
+    const QString watcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QDBusInterface watcher(watcherName, QStringLiteral("/StatusNotifierWatcher"), watcherName, QDBusConnection::sessionBus());
+    return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+bool QtDisplay::AddTrayIcon(const win::TrayIconView& view) {
+    const auto key = std::make_pair(view.window.value, view.id);
+    if (trayIcons_.count(key) || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    const bool statusNotifier = StatusNotifierTray();
+    auto* icon = new QSystemTrayIcon(this);
+    if (const QImage image = ToImage(win::DescribeIcon(view.icon)); !image.isNull())
+        icon->setIcon(QIcon(QPixmap::fromImage(image)));
+    icon->setToolTip(ToQt(view.tip));
+    const HWND window = view.window;
+    const UINT id = view.id;
+    connect(icon, &QSystemTrayIcon::activated, this, [this, window, id, statusNotifier](QSystemTrayIcon::ActivationReason reason) {
+        if (const UINT message = TrayMouseMessage(reason, statusNotifier)) {
+            win::input::TrayEvent(window, id, message);
+            Reported();
+        }
+    });
+    icon->show();
+    trayIcons_[key] = icon;
+    return true;
+}
+
+void QtDisplay::RemoveTrayIcon(HWND window, UINT id) {
+    const auto it = trayIcons_.find(std::make_pair(window.value, id));
+    if (it == trayIcons_.end()) return;
+    const QPointer<QSystemTrayIcon> icon = it->second;
+    trayIcons_.erase(it);
+    if (!icon) return;
+    icon->hide();  // out of the area now, whatever else the process does next
+    icon->deleteLater();
+}
+
+UINT QtDisplay::TrayMouseMessage(QSystemTrayIcon::ActivationReason reason, bool statusNotifier) {
+    switch (reason) {
+    case QSystemTrayIcon::Context: return WM_RBUTTONUP;
+    case QSystemTrayIcon::DoubleClick: return WM_LBUTTONDBLCLK;
+    // A StatusNotifierItem host knows no double click: its primary click (Activate) is the
+    // gesture that brings a window back, so it stands for one.
+    case QSystemTrayIcon::Trigger: return statusNotifier ? WM_LBUTTONDBLCLK : WM_LBUTTONUP;
+    case QSystemTrayIcon::MiddleClick: return kMiddleButtonUp;
+    case QSystemTrayIcon::Unknown: break;
+    }
+    return 0;
 }
 
 void QtDisplay::Wait(std::optional<std::uint64_t> deadline) {

@@ -4,15 +4,19 @@
 
 #include <QEventLoop>
 #include <QFont>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "win/display.h"
 
@@ -29,9 +33,21 @@ public:
     RECT WorkArea() override;
     void WindowChanged(HWND hwnd, win::Change change) override;
     void Wait(std::optional<std::uint64_t> deadline) override;
+    void ShowMenu(const win::MenuView& view) override;
+    void CloseMenu(HMENU menu) override;
+    POINT CursorPosition() override;
+    bool AddTrayIcon(const win::TrayIconView& view) override;
+    void RemoveTrayIcon(HWND window, UINT id) override;
 
     // The widget that shows a window, if any.
     QWidget* WidgetFor(HWND hwnd) const;
+    // The open popup menu that shows a core menu, if any.
+    QMenu* MenuFor(HMENU menu) const;
+
+    // Whether Qt shows tray icons over D-Bus (StatusNotifierItem) rather than XEmbed.
+    static bool StatusNotifierTray();
+    // The mouse message an activation of a tray icon stands for; 0 for none.
+    static UINT TrayMouseMessage(QSystemTrayIcon::ActivationReason reason, bool statusNotifier);
 
     // The font a dialog template names, as fontconfig substitutes it.
     static QFont DialogFont(const char* fontFace, int pointSize);
@@ -60,9 +76,17 @@ private:
     void Reported();
     // The user reached for the window `widget` lies in.
     void ReportActivate(QWidget* widget);
+    // A menu closed: its choice, or its dismissal, goes to the core once.
+    void MenuClosed(HMENU menu, const QMenu* closed);
 
     std::unordered_map<std::uint32_t, QPointer<QWidget>> widgets_;
     std::set<std::uint32_t> editsToReconcile_;
+    struct OpenMenu {
+        QPointer<QMenu> widget;
+        std::optional<UINT> chosen;
+    };
+    std::unordered_map<std::uint32_t, OpenMenu> menus_;
+    std::map<std::pair<std::uint32_t, UINT>, QPointer<QSystemTrayIcon>> trayIcons_;  // by window and id
     HWND coreFocus_{};
     int applying_ = 0;  // > 0 while showing a change of the core's, which is not user input
     QTimer deadline_;

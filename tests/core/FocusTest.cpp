@@ -70,6 +70,19 @@ TEST_F(Focus, FallsBackToTheFirstTabStop) {
     EXPECT_EQ(GetFocus(), Item(main, kEdit));
 }
 
+// A driver names the control that had the focus when each key came; keys typed ahead of
+// the core follow the focus the earlier ones moved.
+TEST_F(Focus, KeysTypedAheadGoWhereTheFocusIsWhenTheyAreTaken) {
+    const HWND main = Create(kMainTemplate);
+    SetFocus(Item(main, kEdit));
+    win::input::Key(Item(main, kEdit), VK_TAB);
+    win::input::Key(Item(main, kEdit), VK_TAB);
+    win::input::Type(Item(main, kEdit), 'x');
+    PumpQueued();
+    EXPECT_EQ(GetFocus(), Item(main, kSecond));
+    EXPECT_EQ(win::Describe(Item(main, kEdit))->text, "");
+}
+
 TEST_F(Focus, FocusingAControlActivatesItsWindow) {
     const HWND main = Create(kMainTemplate);
     const HWND other = Create(kOwnedTemplate, main);

@@ -16,7 +16,7 @@ for tool in Xvfb openbox xdotool xprop import convert compare; do
 done
 
 mkdir -p "$artefacts"
-rm -f "$artefacts"/*
+find "$artefacts" -maxdepth 1 -type f -delete  # the tray tests keep theirs in folders here
 work=$(mktemp -d)
 xvfb_pid=
 wm_pid=
@@ -78,7 +78,8 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export TELVARIN_RAS=simulated
 unset QT_QPA_PLATFORM
 exec {display_fd}>"$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# No reset when the last client leaves, which would refuse openbox if a probe came first.
+Xvfb -displayfd "$display_fd" -noreset -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
     [[ -s $work/display ]] && break

@@ -1,5 +1,6 @@
 // The Qt driver against the real core, on Qt's offscreen platform: what it builds from a
-// template, and what it reports back when the user clicks, types and presses keys.
+// template, and what it reports back when the user clicks, types and presses keys; the
+// popup menus it shows, and the notification area offscreen has not.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -7,15 +8,19 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "qt/QtDisplay.h"
@@ -70,9 +75,21 @@ const win::DialogTemplate kDialogs[] = {
      WS_EX_TOOLWINDOW | WS_EX_APPWINDOW, "MS Sans Serif", 8, kItems},
 };
 
+// A popup menu as the tray's: its first item the default, a separator before the last.
+constexpr WORD kTestMenu = 903;
+constexpr WORD kFirstCommand = 40001, kSecondCommand = 40002, kLastCommand = 40003;
+const win::MenuItemTemplate kPopupItems[] = {
+    {"Показать"_cp, kFirstCommand, {}},
+    {"Dial/Hang", kSecondCommand, {}},
+    {nullptr, 0, {}},
+    {"Выход"_cp, kLastCommand, {}},
+};
+const win::MenuItemTemplate kMenuItems[] = {{"TRAY", 0, kPopupItems}};
+const win::MenuResource kMenus[] = {{kTestMenu, kMenuItems}};
+
 }  // namespace
 
-const win::ResourceSet win::kProgramResources{kDialogs, {}, {}, {}};
+const win::ResourceSet win::kProgramResources{kDialogs, {}, kMenus, {}};
 
 namespace {
 
@@ -448,10 +465,169 @@ TEST_F(QtDriverTest, MessageBoxShowsItsTextOnOneLine) {
     EXPECT_TRUE(oneLine);
 }
 
+// Popup menus: TrackPopupMenu from the core, and what the user does with the menu Qt shows.
+class QtMenuTest : public QtDriverTest {
+protected:
+    void SetUp() override {
+        QtDriverTest::SetUp();
+        menu_ = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kTestMenu));
+        popup_ = GetSubMenu(menu_, 0);
+        ASSERT_TRUE(popup_);
+        SetMenuDefaultItem(popup_, 0, TRUE);
+    }
+    void TearDown() override {
+        DestroyMenu(menu_);
+        QtDriverTest::TearDown();
+    }
+
+    // Opens the popup at kAt over the dialog; `user` acts on the QMenu once it is open.
+    // What the core queued meanwhile stays in the queue.
+    void Track(const std::function<void(QMenu*)>& user) {
+        QTimer::singleShot(0, [this, user] {
+            QMenu* menu = display_.MenuFor(popup_);
+            if (!menu || !menu->isVisible()) {
+                ADD_FAILURE() << "the menu is not shown";
+                win::input::MenuDismissed(popup_);
+                return;
+            }
+            user(menu);
+        });
+        EXPECT_TRUE(TrackPopupMenu(popup_, TPM_LEFTALIGN | TPM_LEFTBUTTON, kAt.x(), kAt.y(), 0, dialog_, nullptr));
+    }
+
+    // The commands that reached the dialog since the last look.
+    std::vector<int> Commands() {
+        Pump();
+        std::vector<int> commands;
+        for (const Command& c : std::exchange(g_commands, {})) {
+            EXPECT_EQ(c.code, 0);
+            commands.push_back(c.id);
+        }
+        return commands;
+    }
+
+    static bool AnyMenuShown() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMenu*>(widget) && widget->isVisible()) return true;
+        return false;
+    }
+
+    static constexpr QPoint kAt{40, 30};
+    HMENU menu_{};
+    HMENU popup_{};
+};
+
+TEST_F(QtMenuTest, ShowsTheItemsAtThePointWithTheDefaultInBold) {
+    QStringList texts;
+    QList<bool> separators;
+    QString defaultText;
+    QPoint at;
+    Track([&](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            texts << action->text();
+            separators << action->isSeparator();
+        }
+        // Qt's styles draw a menu's default action in bold.
+        defaultText = menu->defaultAction() ? menu->defaultAction()->text() : QString();
+        at = menu->pos();
+        QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(texts, QStringList({QString::fromUtf8("Показать"), "Dial/Hang", "", QString::fromUtf8("Выход")}));
+    EXPECT_EQ(separators, QList<bool>({false, false, true, false}));
+    EXPECT_EQ(defaultText, QString::fromUtf8("Показать"));
+    EXPECT_EQ(at, kAt);
+}
+
+// However the menu closes, the core hears of it once: a second report would end the next
+// tracking of the same menu before the user chose anything in it.
+TEST_F(QtMenuTest, ReportsTheChoiceOrTheDismissalOnce) {
+    struct Case {
+        const char* how;
+        std::function<void(QMenu*)> user;
+        std::vector<int> commands;
+    };
+    const auto click = [](int position) {
+        return [position](QMenu* menu) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[position]).center());
+        };
+    };
+    const Case cases[] = {
+        {"a click on the second item", click(1), {kSecondCommand}},
+        {"a click on the last item", click(3), {kLastCommand}},
+        {"Down and Return",
+         [](QMenu* menu) {
+             QTest::keyClick(menu, Qt::Key_Down);
+             QTest::keyClick(menu, Qt::Key_Return);
+         },
+         {kFirstCommand}},
+        {"Escape", [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); }, {}},
+        {"the desktop hiding it", [](QMenu* menu) { menu->hide(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Commands();
+        Track(c.user);
+        EXPECT_EQ(display_.MenuFor(popup_), nullptr);
+        Track(click(1));
+        std::vector<int> expected = c.commands;
+        expected.push_back(kSecondCommand);
+        EXPECT_EQ(Commands(), expected);
+        EXPECT_FALSE(AnyMenuShown());
+    }
+}
+
+// The core takes the menu away when its loop ends without the user (the quit message):
+// the menu closes and nothing is reported for it.
+TEST_F(QtMenuTest, AMenuTheCoreClosesIsGoneAndReportsNothing) {
+    Commands();
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = display_.MenuFor(popup_) && display_.MenuFor(popup_)->isVisible();
+        PostQuitMessage(0);
+    });
+    TrackPopupMenu(popup_, TPM_LEFTALIGN | TPM_LEFTBUTTON, kAt.x(), kAt.y(), 0, dialog_, nullptr);
+    EXPECT_TRUE(shown);
+    MSG quit;
+    EXPECT_FALSE(GetMessageA(&quit, nullptr, 0, 0));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(AnyMenuShown());
+    EXPECT_EQ(display_.MenuFor(popup_), nullptr);
+    EXPECT_FALSE(win::InputPending());
+    EXPECT_TRUE(g_commands.empty());
+}
+
+TEST_F(QtDriverTest, OffscreenHasNoNotificationAreaSoAnIconIsRefused) {
+    EXPECT_FALSE(display_.AddTrayIcon(win::TrayIconView{dialog_, 1, HICON{}, "Brindova Telvarin"}));
+    EXPECT_TRUE(display_.findChildren<QSystemTrayIcon*>().isEmpty());
+}
+
+TEST(QtTrayMessages, EachActivationBecomesTheMouseMessageOfItsGesture) {
+    struct Case {
+        QSystemTrayIcon::ActivationReason reason;
+        bool statusNotifier;
+        UINT message;
+    };
+    const Case cases[] = {
+        {QSystemTrayIcon::Context, false, WM_RBUTTONUP},
+        {QSystemTrayIcon::Context, true, WM_RBUTTONUP},
+        {QSystemTrayIcon::DoubleClick, false, WM_LBUTTONDBLCLK},
+        {QSystemTrayIcon::Trigger, false, WM_LBUTTONUP},
+        // A StatusNotifierItem host's primary click is the only way back to the window.
+        {QSystemTrayIcon::Trigger, true, WM_LBUTTONDBLCLK},
+        {QSystemTrayIcon::MiddleClick, false, 0x0208},  // WM_MBUTTONUP
+        {QSystemTrayIcon::Unknown, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.reason << (c.statusNotifier ? " over D-Bus" : " over XEmbed"));
+        EXPECT_EQ(qtdriver::QtDisplay::TrayMouseMessage(c.reason, c.statusNotifier), c.message);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");  // also when listing tests
+    qputenv("QT_QPA_PLATFORM", "offscreen");  // whatever desktop runs them, also when listing tests
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

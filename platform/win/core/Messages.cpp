@@ -32,6 +32,15 @@ bool TakeDueTimer(MSG* msg, std::uint64_t now) {
     return true;
 }
 
+// Keys typed ahead go where the focus is when they are taken, as from a keyboard: a driver
+// names the control that had the focus when the key came, which an earlier key in the
+// queue (a Tab) may since have moved on. Within the same top-level window only.
+HWND KeyTarget(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN && msg.message != WM_CHAR) return msg.hwnd;
+    const HWND focus = state().focus;
+    return focus && TopLevelOf(focus) == TopLevelOf(msg.hwnd) ? focus : msg.hwnd;
+}
+
 std::optional<std::uint64_t> NextTimerDeadline() {
     const auto& timers = state().timers;
     if (timers.empty()) return std::nullopt;
@@ -78,6 +87,7 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
         if (!s.queue.empty()) {
             QueuedMessage taken = std::move(s.queue.front());
             s.queue.pop_front();
+            if (taken.userInput) taken.msg.hwnd = KeyTarget(taken.msg);
             if (taken.userInput && !CanTakeInput(taken.msg.hwnd)) continue;  // a modal loop, or the window's end, came first
             g_deliveredText = std::move(taken.text);
             *msg = taken.msg;

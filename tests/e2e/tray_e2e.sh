@@ -1,0 +1,289 @@
+#!/usr/bin/env bash
+# Telvarin hidden to the notification area and brought back, on a virtual X screen with a
+# real window manager (openbox) and a session bus of its own, with one kind of area:
+#   xembed  trayer docks the icon's window: its tooltip, a right click and the menu, a
+#           double click
+#   sni     a StatusNotifierItem host (sni_host): the item's properties, Activate,
+#           ContextMenu
+#   none    no notification area: "Спрятать" leaves the window on screen
+# Usage: tray_e2e.sh xembed|sni|none TELVARIN SNI_HOST TOOLTIP_REFERENCE ARTEFACT_DIR
+set -euo pipefail
+
+# A bus of its own, so that no desktop of the machine's lends its notification area.
+if [[ -z ${TRAY_E2E_BUS:-} ]]; then
+    command -v dbus-run-session >/dev/null || { echo "missing dbus-run-session (dbus-daemon)"; exit 1; }
+    TRAY_E2E_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
+
+area=$1
+telvarin=$2
+sni_host=$3
+tooltip_reference=$4
+artefacts=$5
+
+for tool in Xvfb openbox xdotool xwininfo import convert compare; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (xvfb, openbox, xdotool, x11-utils, imagemagick)"; exit 1; }
+done
+[[ $area != xembed ]] || command -v trayer >/dev/null || { echo "missing trayer"; exit 1; }
+
+mkdir -p "$artefacts"
+rm -f "$artefacts"/*
+work=$(mktemp -d)
+pids=()
+telvarin_pid=
+cleanup() {
+    local pid
+    for pid in $telvarin_pid "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    [[ -n ${DISPLAY:-} ]] && import -window root "$artefacts/failure.png" 2>/dev/null
+    exit 1
+}
+
+# Polls `$@` for up to five seconds.
+eventually() {
+    for _ in $(seq 50); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+main_window_shown() { xdotool search --onlyvisible --name '^Telvarin$' >/dev/null 2>&1; }
+main_window_hidden() { ! main_window_shown; }
+window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+
+# Telvarin's windows on the screen that the window manager does not frame (openbox
+# reparents every window it manages) and no notification area docks: its popup menu, or
+# its tooltip. Each as "ID X Y W H".
+popups() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^telvarin$' 2>/dev/null); do
+        xwininfo -children -id "$id" | grep -q '^ *Parent window id: .*(the root window)' || continue
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        echo "$id $X $Y $WIDTH $HEIGHT"
+    done
+}
+one_popup() { [[ $(popups | wc -l) == 1 ]]; }
+no_popup() { [[ -z $(popups) ]]; }
+
+# Hides the main window with "Спрятать": four Tabs on from "Отключиться", where the focus
+# starts; after the window came back the focus is still on it. Typed at a person's pace:
+# keys that reach the program in one go all count from the control they were typed on.
+hide_first() {
+    xdotool windowactivate --sync "$window"
+    xdotool key --delay 100 Tab Tab Tab Tab Return
+}
+hide_again() {
+    xdotool windowactivate --sync "$window"
+    xdotool key Return
+}
+
+# Ends telvarin through its own way out and checks it ended cleanly.
+expect_exit() {
+    for _ in $(seq 100); do
+        kill -0 "$telvarin_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$telvarin_pid" 2>/dev/null && fail "telvarin still runs after $1"
+    local status=0
+    wait "$telvarin_pid" || status=$?
+    telvarin_pid=
+    echo "telvarin ended with status $status after $1"
+    [[ $status == 0 ]] || fail "exit status $status"
+    [[ ! -s $artefacts/stderr.txt ]] || fail "error output: $(cat "$artefacts/stderr.txt")"
+}
+
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export TELVARIN_RAS=simulated
+unset QT_QPA_PLATFORM
+# A display of its own. No reset when its last client leaves, which would refuse the next
+# one for a moment.
+exec {display_fd}>"$work/display"
+Xvfb -displayfd "$display_fd" -noreset -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+eventually test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(head -n1 "$work/display")
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+eventually eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+    fail "openbox did not start: $(cat "$work/openbox.log")"
+
+case $area in
+xembed)
+    trayer --edge top --align left --widthtype request --height 24 --expand false --transparent false \
+        --SetDockType true >"$work/trayer.log" 2>&1 &
+    pids+=($!)
+    eventually window_shown panel || fail "trayer did not start: $(cat "$work/trayer.log")"
+    panel=$(xdotool search --onlyvisible --name '^panel$' | head -n1)
+    ;;
+sni)
+    "$sni_host" serve >"$work/host.log" 2>&1 &
+    pids+=($!)
+    eventually grep -q serving "$work/host.log" || fail "the host did not start: $(cat "$work/host.log")"
+    ;;
+none) ;;
+*) fail "no such notification area: $area" ;;
+esac
+
+"$telvarin" >"$artefacts/stdout.txt" 2>"$artefacts/stderr.txt" &
+telvarin_pid=$!
+eventually main_window_shown || fail "no window named Telvarin"
+window=$(xdotool search --onlyvisible --name '^Telvarin$' | head -n1)
+xdotool mousemove 0 400
+
+case $area in
+none)
+    hide_first
+    sleep 1
+    main_window_shown || fail "Спрятать hid the window with no notification area to come back from"
+    kill -0 "$telvarin_pid" 2>/dev/null || fail "telvarin ended on Спрятать"
+    for other in "О программе" "Настройки" "Дозвон"; do
+        ! window_shown "$other" || fail "the keys meant for Спрятать opened $other"
+    done
+    import -window root "$artefacts/not-hidden.png"
+    echo "with no notification area Спрятать left the window on screen"
+    xdotool windowactivate --sync "$window"
+    xdotool key Escape
+    expect_exit Escape
+    ;;
+
+xembed)
+    # The icon's window docked in trayer's panel, as "X Y W H" on the screen.
+    icon_geometry() {
+        xwininfo -tree -id "$panel" |
+            sed -n 's/.*"[Tt]elvarin": .* \([0-9]*\)x\([0-9]*\)+-*[0-9]*+-*[0-9]* *+\(-*[0-9]*\)+\(-*[0-9]*\)$/\3 \4 \1 \2/p' | head -n1
+    }
+    icon_docked() { [[ -n $(icon_geometry) ]]; }
+    icon_gone() { [[ -z $(icon_geometry) ]]; }
+    # Points at the icon's middle with nothing of telvarin's popped up yet.
+    point_at_icon() {
+        xdotool mousemove 600 400
+        eventually no_popup || fail "a popup stays open: $(popups)"
+        eventually icon_docked || fail "no icon in the notification area"
+        read -r ix iy iw ih <<<"$(icon_geometry)"
+        xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2))
+    }
+    # Right-clicks the icon; the menu that opens is at mx, my, mw by mh.
+    open_menu() {
+        point_at_icon
+        xdotool click 3
+        eventually one_popup || fail "a right click on the icon opened no menu"
+        read -r _ mx my mw mh <<<"$(popups)"
+    }
+
+    hide_first
+    eventually main_window_hidden || fail "Спрятать did not hide the window (icon docked: $(icon_geometry))"
+    eventually icon_docked || fail "no icon in trayer after Спрятать"
+    read -r ix iy iw ih <<<"$(icon_geometry)"
+    echo "the icon is docked at ${iw}x${ih}+${ix}+${iy}"
+    import -window root -crop 160x32+0+0 +repage "$artefacts/icon-in-trayer.png"
+    import -window root -crop "${iw}x${ih}+${ix}+${iy}" +repage "$work/icon.png"
+    colours=$(convert "$work/icon.png" -format %k info:)
+    ((colours > 2)) || fail "the icon shows $colours colours, not the program's image"
+
+    # Pointed at, the icon shows its tooltip: compared with one Qt draws with that text.
+    expected=$("$tooltip_reference" "$work/tooltip-expected.png" "Brindova Telvarin") || fail "no reference tooltip"
+    read -r tip_w tip_h <<<"$expected"
+    point_at_icon
+    eventually one_popup || fail "no tooltip over the icon"
+    read -r tip _ _ w h <<<"$(popups)"
+    import -window "$tip" "$artefacts/tooltip.png"
+    import -window root -crop 400x80+0+0 +repage "$artefacts/tooltip-over-trayer.png"
+    differing=$(compare -metric AE "$artefacts/tooltip.png" "$work/tooltip-expected.png" null: 2>&1) || true
+    [[ ${w}x$h == "${tip_w}x$tip_h" && $differing == 0 ]] ||
+        fail "the tooltip (${w}x$h, $differing pixels differ) is not \"Brindova Telvarin\" (${tip_w}x$tip_h)"
+    echo "the tooltip reads Brindova Telvarin"
+
+    # The menu at the pointer; its first item, Show, clicked.
+    open_menu
+    import -window root -crop 300x160+0+0 +repage "$artefacts/menu.png"
+    echo "the menu opened at ${mw}x${mh}+${mx}+${my}"
+    xdotool mousemove $((mx + mw / 2)) $((my + 12)) click 1
+    eventually main_window_shown || fail "Show in the menu did not bring the window back"
+    eventually icon_gone || fail "the icon stays after Show"
+    echo "Show brought the window back and took the icon away"
+
+    # A double click shows it again.
+    hide_again
+    eventually main_window_hidden || fail "Спрятать did not hide the window again"
+    point_at_icon
+    xdotool click --repeat 2 --delay 80 1
+    eventually main_window_shown || fail "a double click on the icon did not bring the window back"
+    eventually icon_gone || fail "the icon stays after a double click"
+    echo "a double click brought the window back"
+
+    # Dial/Hang, by the keyboard, opens the dial dialog and leaves the window hidden.
+    hide_again
+    eventually main_window_hidden || fail "Спрятать did not hide the window a third time"
+    open_menu
+    xdotool key Down Down Return
+    eventually window_shown "Дозвон" || fail "Dial/Hang opened no dial dialog"
+    main_window_hidden || fail "Dial/Hang showed the main window"
+    import -window root "$artefacts/dial-from-tray.png"
+    xdotool key Escape
+    eventually eval '! window_shown "Дозвон"' || fail "Escape did not close the dial dialog"
+    main_window_hidden || fail "closing the dial dialog showed the main window"
+    icon_docked || fail "the icon went with the dial dialog"
+    echo "Dial/Hang opened Дозвон over the hidden window"
+
+    # Exit, the last item, ends the program and its icon.
+    open_menu
+    xdotool mousemove $((mx + mw / 2)) $((my + mh - 12)) click 1
+    expect_exit "Exit in the menu"
+    eventually icon_gone || fail "the icon stays after Exit"
+    ;;
+
+sni)
+    hide_first
+    eventually main_window_hidden || fail "Спрятать did not hide the window"
+    item=$("$sni_host" wait-item 10) || fail "no item registered with the host after Спрятать"
+    "$sni_host" describe "$item" >"$artefacts/item.txt" || fail "the item's properties cannot be read"
+    cat "$artefacts/item.txt"
+    grep -qx 'tooltip: Brindova Telvarin' "$artefacts/item.txt" || fail "the tooltip is not Brindova Telvarin"
+    grep -Eq '^icon: 16x16 .* [1-9][0-9]* opaque\)$' "$artefacts/item.txt" || fail "the item has no 16x16 image"
+
+    # Activate, the host's primary click, shows the window and takes the item away.
+    xdotool mousemove 300 200
+    "$sni_host" activate "$item" 300 200 || fail "Activate failed"
+    eventually main_window_shown || fail "Activate did not bring the window back"
+    "$sni_host" wait-none 5 || fail "the item stays after Activate"
+    echo "Activate brought the window back and took the item away"
+
+    # ContextMenu opens the menu where the pointer is; Options, by the keyboard, opens the
+    # settings and leaves the window hidden.
+    hide_again
+    eventually main_window_hidden || fail "Спрятать did not hide the window again"
+    item=$("$sni_host" wait-item 10) || fail "no item registered with the host after the second Спрятать"
+    xdotool mousemove 200 150
+    "$sni_host" context "$item" 200 150 || fail "ContextMenu failed"
+    eventually one_popup || fail "ContextMenu opened no menu"
+    read -r _ mx my mw mh <<<"$(popups)"
+    import -window root -crop 400x300+100+100 +repage "$artefacts/menu.png"
+    echo "the menu opened at ${mw}x${mh}+${mx}+${my}"
+    [[ $mx == 200 && $my == 150 ]] || fail "the menu opened at $mx,$my, not at the pointer"
+    xdotool key Down Down Down Return
+    eventually window_shown "Настройки" || fail "Options opened no settings dialog"
+    main_window_hidden || fail "Options showed the main window"
+    xdotool key Escape
+    eventually eval '! window_shown "Настройки"' || fail "Escape did not close the settings dialog"
+    echo "Options opened Настройки over the hidden window"
+
+    # Exit, the last item, ends the program and its item.
+    xdotool mousemove 200 150
+    "$sni_host" context "$item" 200 150 || fail "ContextMenu failed"
+    eventually one_popup || fail "ContextMenu opened no menu the second time"
+    read -r _ mx my mw mh <<<"$(popups)"
+    xdotool mousemove $((mx + mw / 2)) $((my + mh - 12)) click 1
+    expect_exit "Exit in the menu"
+    "$sni_host" wait-none 5 || fail "the item stays after Exit"
+    ;;
+esac
+echo "PASS"
