@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Telvarin needs, when missing: `run` for building and running
-# it, `test` for that and for building and running every test.
-# Usage: tools/setup.sh run|test
+# it, `package` for that and for building its Debian package, `test` for all that and for
+# building and running every test.
+# Usage: tools/setup.sh run|package|test
 set -euo pipefail
 
 run_packages=(g++ cmake make pkg-config qt6-base-dev)
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox trayer dbus-daemon ppp)
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox trayer dbus-daemon ppp dpkg-dev desktop-file-utils appstream lintian)
 
 case "${1:-}" in
 run) packages=("${run_packages[@]}") ;;
+package) packages=("${run_packages[@]}" dpkg-dev) ;;
 test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-*) echo "usage: $0 run|test" >&2; exit 2 ;;
+*) echo "usage: $0 run|package|test" >&2; exit 2 ;;
 esac
 
 missing=()
