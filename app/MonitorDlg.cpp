@@ -2,6 +2,7 @@
 #include "app/MonitorDlg.h"
 
 #include "app/MonitorSettings.h"
+#include "telvarin_version.h"
 
 UINT g_nTimerId;
 
@@ -90,7 +91,7 @@ HICON CMonitorDlg::OnQueryDragIcon() { return m_hIcon; }
 
 void CMonitorDlg::OnAbout() {
     MessageBoxA(nullptr,
-                "Telvarin — монитор коммутируемого соединения от Brindova. "
+                "Telvarin " TELVARIN_VERSION " — монитор коммутируемого соединения от Brindova. "
                 "Информация о программе: https://telvarin.brindova.example/"_cp,
                 "О программе"_cp, MB_OK | MB_ICONINFORMATION);
 }

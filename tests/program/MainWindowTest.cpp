@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Session.h"
+#include "telvarin_version.h"
 #include "app/MonitorDlg.h"
 #include "app/MonitorSettings.h"
 #include "res/resource.h"
@@ -121,4 +122,20 @@ TEST(MainWindow, TheHelpCommandReachesTheApplication) {
     const auto box = s.OpenMessageBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, Cp1251("Справка не установлена."));
+}
+
+// The About box names the program with the version the package carries, and its maker.
+TEST(MainWindow, AboutBoxNamesTheProgramItsVersionAndItsMaker) {
+    Session s;
+    s.Start();
+    s.Click(IDC_ABOUT);
+    const auto box = s.OpenMessageBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->owner, nullptr);
+    EXPECT_EQ(box->caption, Cp1251("О программе"));
+    EXPECT_EQ(box->style, MB_OK | MB_ICONINFORMATION);
+    EXPECT_EQ(box->text.rfind(Cp1251("Telvarin " TELVARIN_VERSION " — "), 0), 0u) << box->text;
+    EXPECT_NE(box->text.find("Brindova"), std::string::npos);
+    EXPECT_NE(box->text.find("https://"), std::string::npos);
+    s.CloseMessageBox();
 }
