@@ -2,7 +2,8 @@
 # Installs the Debian packages Telvarin needs, when missing: `run` for building and running
 # it, `package` for that and for building its Debian package, `test` for all that and for
 # building and running every test.
-# Usage: tools/setup.sh run|package|test
+# `fuzz` for building the fuzz targets.
+# Usage: tools/setup.sh run|package|test|fuzz
 set -euo pipefail
 
 run_packages=(g++ cmake make pkg-config qt6-base-dev)
@@ -11,8 +12,9 @@ test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagem
 case "${1:-}" in
 run) packages=("${run_packages[@]}") ;;
 package) packages=("${run_packages[@]}" dpkg-dev) ;;
+fuzz) packages=(cmake make clang-14 libfuzzer-14-dev) ;;
 test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-*) echo "usage: $0 run|package|test" >&2; exit 2 ;;
+*) echo "usage: $0 run|package|test|fuzz" >&2; exit 2 ;;
 esac
 
 missing=()
