@@ -6,8 +6,8 @@
 # Usage: tools/setup.sh run|package|test|fuzz
 set -euo pipefail
 
-run_packages=(g++ cmake make pkg-config qt6-base-dev)
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox trayer dbus-daemon ppp dpkg-dev desktop-file-utils appstream lintian)
+run_packages=(g++ cmake make pkg-config qt6-base-dev libncurses-dev)
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox trayer dbus-daemon ppp dpkg-dev desktop-file-utils appstream lintian tmux)
 
 case "${1:-}" in
 run) packages=("${run_packages[@]}") ;;

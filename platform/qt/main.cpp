@@ -1,11 +1,41 @@
-// The telvarin executable: the class library runs the program over the Qt display driver.
+// The telvarin executable: the class library runs the program over the Qt display driver
+// on a desktop, or over the text driver in a terminal.
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+
 #include "qt/QtDisplay.h"
 #include "mfc/mfc.h"
+#include "tui/CursesTerminal.h"
+#include "tui/DriverChoice.h"
+
+namespace {
+
+int RunInTerminal() {
+    auto terminal = tuidriver::OpenCursesTerminal();
+    if (!terminal) {
+        std::fputs("telvarin: cannot start: the terminal cannot be driven (TERM unknown?)\n", stderr);
+        return tuidriver::kNoDisplayStatus;
+    }
+    // Never destroyed: the core may still tell it of windows while the process ends, and
+    // ExitProcess ends it without unwinding main. The terminal goes back at exit.
+    static auto* display = new tuidriver::TuiDisplay(std::move(terminal));
+    win::InstallDisplay(display);
+    return AfxWinMain();
+}
+
+}  // namespace
 
 int main(int, char** argv) {
+    const tuidriver::Surroundings around = tuidriver::CurrentSurroundings();
+    switch (tuidriver::ChooseDriver(around)) {
+    case tuidriver::Driver::Text: return RunInTerminal();
+    case tuidriver::Driver::None:
+        std::fputs(tuidriver::NoDriverReason(around), stderr);
+        return tuidriver::kNoDisplayStatus;
+    case tuidriver::Driver::Qt: break;
+    }
     // The program reads no command line; Qt gets only the program's name.
     static int qtArgc = 1;
     static char* qtArgv[] = {argv[0], nullptr};

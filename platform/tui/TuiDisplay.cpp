@@ -1,0 +1,577 @@
+#include "tui/TuiDisplay.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+
+#include "text/cp1251.h"
+
+namespace tuidriver {
+
+namespace {
+
+constexpr int kCloseBoxWidth = 3;  // "[x]" at the right of the caption
+constexpr int kMenuBorder = 1;
+
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// Buttons and labels show "&x" as x and "&&" as "&": a terminal has no underline to give
+// a shortcut, and Alt is the terminal's.
+std::string WithoutPrefixes(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+// The message's lines, wrapped at word boundaries to `width` cells.
+std::vector<std::string> Wrap(const std::string& text, int width) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        while (width > 0 && static_cast<int>(line.size()) > width) {
+            std::size_t cut = line.rfind(' ', static_cast<std::size_t>(width));
+            if (cut == std::string::npos || cut == 0) cut = static_cast<std::size_t>(width);
+            lines.push_back(line.substr(0, cut));
+            line.erase(0, line[cut] == ' ' ? cut + 1 : cut);
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The icon of a message box, as the terminal can show it.
+std::string IconWord(UINT boxStyle) {
+    switch (boxStyle & MB_ICONMASK) {
+    case MB_ICONINFORMATION: return "(i)";
+    case MB_ICONHAND: return "(X)";
+    default: return {};
+    }
+}
+
+bool IsEditable(const win::WindowView& v) { return v.kind == win::WindowKind::Edit && !(v.style & ES_READONLY); }
+DWORD ButtonType(const win::WindowView& v) { return v.style & BS_TYPEMASK; }
+bool IsGroupBox(const win::WindowView& v) { return v.kind == win::WindowKind::Button && ButtonType(v) == BS_GROUPBOX; }
+bool IsRadio(const win::WindowView& v) { return v.kind == win::WindowKind::Button && ButtonType(v) == BS_AUTORADIOBUTTON; }
+bool IsCheck(const win::WindowView& v) { return v.kind == win::WindowKind::Button && ButtonType(v) == BS_AUTOCHECKBOX; }
+
+}  // namespace
+
+TuiDisplay::TuiDisplay(std::unique_ptr<Terminal> terminal, int width, int height) : terminal_(std::move(terminal)) {
+    if (terminal_) screen_.Resize(terminal_->Width(), terminal_->Height());
+    else screen_.Resize(width, height);
+}
+
+TuiDisplay::~TuiDisplay() = default;
+
+std::uint64_t TuiDisplay::TickMilliseconds() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+std::int64_t TuiDisplay::WallSeconds() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::seconds>(now).count();
+}
+
+// The dialog font of a terminal: every character a cell wide and a line tall. Four
+// horizontal dialog units make a cell and eight vertical ones a line.
+POINT TuiDisplay::DialogBaseUnits(const char*, int) { return POINT{1, 1}; }
+
+RECT TuiDisplay::WorkArea() { return RECT{0, 0, screen_.Width(), screen_.Height()}; }
+
+void TuiDisplay::WindowChanged(HWND hwnd, win::Change change) {
+    dirty_ = true;
+    switch (change) {
+    case win::Change::Created:
+        if (const auto view = win::Describe(hwnd); view && !view->parent) raised_.push_back(hwnd);
+        break;
+    case win::Change::Destroyed: std::erase(raised_, hwnd); break;
+    case win::Change::Active:
+    case win::Change::Shown:
+        if (const auto view = win::Describe(hwnd); view && !view->parent && view->active) {
+            std::erase(raised_, hwnd);
+            raised_.push_back(hwnd);
+        }
+        break;
+    default: break;
+    }
+}
+
+std::vector<HWND> TuiDisplay::StackingOrder() const {
+    std::vector<HWND> order;
+    for (HWND hwnd : raised_)
+        if (const auto view = win::Describe(hwnd); view && view->visible && !view->iconic) order.push_back(hwnd);
+    return order;
+}
+
+POINT TuiDisplay::MessageBoxSize(const win::WindowView& view) const {
+    const std::string icon = IconWord(view.boxStyle);
+    const int iconWidth = icon.empty() ? 0 : static_cast<int>(icon.size()) + 1;
+    const int widest = std::max(10, screen_.Width() - 6 - iconWidth);
+    int width = 0;
+    const auto lines = Wrap(view.boxText, widest);
+    for (const std::string& line : lines) width = std::max(width, static_cast<int>(line.size()));
+    width = std::max({width + iconWidth + 4, static_cast<int>(view.text.size()) + kCloseBoxWidth + 4, 12});
+    return POINT{width, static_cast<int>(lines.size()) + 4};  // blank, text, blank, button, blank
+}
+
+std::optional<TuiDisplay::Box> TuiDisplay::BoxOf(HWND topLevel) const {
+    const auto view = win::Describe(topLevel);
+    if (!view || view->parent) return std::nullopt;
+    POINT size{Width(view->rect), Height(view->rect)};
+    if (view->kind == win::WindowKind::MessageBox) size = MessageBoxSize(*view);
+    const int frameWidth = size.x + 2, frameHeight = size.y + 2;
+    const int left = (screen_.Width() - frameWidth) / 2, top = (screen_.Height() - frameHeight) / 2;
+    Box box;
+    box.frame = RECT{left, top, left + frameWidth, top + frameHeight};
+    box.client = RECT{left + 1, top + 1, left + 1 + size.x, top + 1 + size.y};
+    return box;
+}
+
+RECT TuiDisplay::ScreenRect(HWND hwnd) const {
+    const auto view = win::Describe(hwnd);
+    if (!view) return {};
+    if (!view->parent) {
+        const auto box = BoxOf(hwnd);
+        return box ? box->client : RECT{};
+    }
+    const RECT parent = ScreenRect(view->parent);
+    return RECT{parent.left + view->rect.left, parent.top + view->rect.top, parent.left + view->rect.right,
+                parent.top + view->rect.bottom};
+}
+
+HWND TuiDisplay::FocusedControl() const {
+    const HWND active = win::ActiveWindow();
+    if (!active) return nullptr;
+    for (HWND child : win::Children(active))
+        if (const auto view = win::Describe(child); view && view->focused) return child;
+    return nullptr;
+}
+
+// A control taller than a line shows its one line beside its label, as the template lines
+// them up; with no label beside it, on its last line unless a group box's edge runs there.
+int TuiDisplay::TextRow(const win::WindowView& control) const {
+    const RECT& r = control.rect;
+    if (Height(r) <= 1) return r.top;
+    const int last = r.bottom - 1;
+    for (HWND sibling : win::Children(control.parent)) {
+        const auto s = win::Describe(sibling);
+        if (!s || !s->visible || s->kind != win::WindowKind::Static || Height(s->rect) != 1) continue;
+        if (s->rect.top < r.top || s->rect.top > last) continue;
+        const int gap = s->rect.right <= r.left ? r.left - s->rect.right : s->rect.left >= r.right ? s->rect.left - r.right : 0;
+        if (gap <= 6) return s->rect.top;
+    }
+    for (HWND sibling : win::Children(control.parent)) {
+        const auto s = win::Describe(sibling);
+        if (!s || !s->visible || !IsGroupBox(*s)) continue;
+        const bool edge = s->rect.top == last || s->rect.bottom - 1 == last;
+        if (edge && s->rect.left < r.right && s->rect.right > r.left) return r.top;
+    }
+    return last;
+}
+
+void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass) {
+    if (!v.visible) return;
+    const bool group = IsGroupBox(v);
+    // Group frames over the fields, whose margins may reach them; labels over both.
+    const int wanted = v.kind == win::WindowKind::Edit ? 0 : group ? 1 : v.kind == win::WindowKind::Static ? 2 : 3;
+    if (wanted != pass) return;
+    const int left = box.client.left + v.rect.left, top = box.client.top + v.rect.top;
+    const int width = Width(v.rect), height = Height(v.rect);
+    const int clip = box.client.right;
+    const std::uint8_t dim = v.enabled ? kPlain : kDim;
+    RECT rect{left, top, left + width, top + height};
+    switch (v.kind) {
+    case win::WindowKind::Static: {
+        // Labels run on past their rectangle, as a proportional font would fit them in.
+        const auto lines = height > 1 ? Wrap(WithoutPrefixes(v.text), width) : std::vector<std::string>{WithoutPrefixes(v.text)};
+        for (int i = 0; i < static_cast<int>(lines.size()) && i < std::max(height, 1); ++i)
+            screen_.PutCp1251(left, top + i, lines[static_cast<std::size_t>(i)], dim, clip);
+        return;
+    }
+    case win::WindowKind::Edit: {
+        const int row = box.client.top + TextRow(v);
+        const bool editable = IsEditable(v);
+        const int inner = std::max(width - 2, 0);
+        std::string shown = (v.style & ES_PASSWORD) ? std::string(v.text.size(), '*') : v.text;
+        // Scrolled so the caret, at the end, stays in the field while it has the focus.
+        if (v.focused && static_cast<int>(shown.size()) >= inner && inner > 0)
+            shown = shown.substr(shown.size() - static_cast<std::size_t>(inner - 1));
+        const std::uint8_t field = static_cast<std::uint8_t>((editable ? kUnderline : kPlain) | dim);
+        screen_.Put(left, row, editable ? U'[' : U' ', dim);
+        screen_.Fill(left + 1, row, inner, U' ', field);
+        screen_.PutCp1251(left + 1, row, shown, field, left + 1 + inner);
+        screen_.Put(left + width - 1, row, editable ? U']' : U' ', dim);
+        if (v.focused) cursor_ = std::make_pair(left + 1 + std::min(static_cast<int>(shown.size()), std::max(inner - 1, 0)), row);
+        hits_.push_back({rect, v.hwnd, false});
+        return;
+    }
+    case win::WindowKind::Button: {
+        if (group) {
+            screen_.Frame(left, top, width, height, dim);
+            const std::string title = WithoutPrefixes(v.text);
+            if (!title.empty()) screen_.PutCp1251(left + 1, top, title, dim, left + width - 1);
+            return;
+        }
+        const std::uint8_t focus = v.focused ? kReverse : kPlain;
+        const int row = box.client.top + TextRow(v);
+        const std::string label = WithoutPrefixes(v.text);
+        if (IsCheck(v) || IsRadio(v)) {
+            const char32_t open = IsRadio(v) ? U'(' : U'[', close = IsRadio(v) ? U')' : U']';
+            const char32_t mark = v.checked ? (IsRadio(v) ? U'•' : U'x') : U' ';
+            screen_.Put(left, row, open, static_cast<std::uint8_t>(dim | focus));
+            screen_.Put(left + 1, row, mark, static_cast<std::uint8_t>(dim | focus));
+            screen_.Put(left + 2, row, close, static_cast<std::uint8_t>(dim | focus));
+            screen_.PutCp1251(left + 4, row, label, dim, clip);
+            if (v.focused) cursor_ = std::make_pair(left + 1, row);
+        } else {
+            const bool isDefault = ButtonType(v) == BS_DEFPUSHBUTTON;
+            const std::uint8_t attr = static_cast<std::uint8_t>(dim | focus | (isDefault ? kBold : kPlain));
+            screen_.Fill(left, row, width, U' ', attr);
+            screen_.Put(left, row, isDefault ? U'<' : U'[', attr);
+            screen_.Put(left + width - 1, row, isDefault ? U'>' : U']', attr);
+            const int inner = std::max(width - 2, 0);
+            const int at = left + 1 + std::max((inner - static_cast<int>(label.size())) / 2, 0);
+            screen_.PutCp1251(at, row, label, attr, left + 1 + inner);
+            if (v.focused) cursor_ = std::make_pair(at, row);
+        }
+        hits_.push_back({rect, v.hwnd, false});
+        return;
+    }
+    case win::WindowKind::Dialog:
+    case win::WindowKind::MessageBox: return;
+    }
+}
+
+void TuiDisplay::DrawWindow(HWND hwnd) {
+    const auto view = win::Describe(hwnd);
+    const auto box = BoxOf(hwnd);
+    if (!view || !box) return;
+    const RECT& f = box->frame;
+    for (int y = f.top; y < f.bottom; ++y) screen_.Fill(f.left, y, Width(f), U' ');
+    const bool active = view->active;
+    screen_.Frame(f.left, f.top, Width(f), Height(f), active ? kBold : kPlain);
+    const bool closeBox = (view->style & WS_SYSMENU) != 0;
+    const int captionEnd = f.right - 1 - (closeBox ? kCloseBoxWidth + 1 : 0);
+    if (!view->text.empty()) {
+        screen_.Put(f.left + 1, f.top, U' ', active ? kBold : kPlain);
+        const int n = screen_.PutCp1251(f.left + 2, f.top, view->text, active ? kBold : kPlain, captionEnd - 1);
+        screen_.Put(f.left + 2 + n, f.top, U' ', active ? kBold : kPlain);
+    }
+    if (closeBox) {
+        const int at = f.right - 1 - kCloseBoxWidth;
+        screen_.Put(at, f.top, U'[');
+        screen_.Put(at + 1, f.top, U'x');
+        screen_.Put(at + 2, f.top, U']');
+        hits_.push_back({RECT{at, f.top, at + kCloseBoxWidth, f.top + 1}, hwnd, true});
+    }
+    if (view->kind == win::WindowKind::MessageBox) {
+        const RECT& c = box->client;
+        const std::string icon = IconWord(view->boxStyle);
+        const int iconWidth = icon.empty() ? 0 : static_cast<int>(icon.size()) + 1;
+        if (!icon.empty()) screen_.PutCp1251(c.left + 2, c.top + 1, icon, kBold);
+        const auto lines = Wrap(view->boxText, Width(c) - 4 - iconWidth);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            screen_.PutCp1251(c.left + 2 + iconWidth, c.top + 1 + static_cast<int>(i), lines[i]);
+        // The core's OK button, placed under the message.
+        for (HWND child : win::Children(hwnd)) {
+            auto button = win::Describe(child);
+            if (!button || !button->visible) continue;
+            const int width = std::max(static_cast<int>(button->text.size()) + 4, 8);
+            const int left = (Width(c) - width) / 2, top = Height(c) - 2;
+            button->rect = RECT{left, top, left + width, top + 1};
+            DrawControl(*button, *box, 3);
+        }
+        return;
+    }
+    const auto children = win::Children(hwnd);
+    for (int pass = 0; pass < 4; ++pass)
+        for (HWND child : children)
+            if (const auto control = win::Describe(child)) DrawControl(*control, *box, pass);
+}
+
+void TuiDisplay::DrawMenu() {
+    if (!menu_) return;
+    int width = 4;
+    for (const auto& item : menu_->view.items) width = std::max(width, static_cast<int>(WithoutPrefixes(item.text).size()) + 4);
+    const int height = static_cast<int>(menu_->view.items.size()) + 2 * kMenuBorder;
+    const int left = std::clamp<int>(menu_->view.at.x, 0, std::max(screen_.Width() - width, 0));
+    const int top = std::clamp<int>(menu_->view.at.y, 0, std::max(screen_.Height() - height, 0));
+    menu_->rect = RECT{left, top, left + width, top + height};
+    for (int y = top; y < top + height; ++y) screen_.Fill(left, y, width, U' ');
+    screen_.Frame(left, top, width, height, kBold);
+    for (std::size_t i = 0; i < menu_->view.items.size(); ++i) {
+        const auto& item = menu_->view.items[i];
+        const int y = top + 1 + static_cast<int>(i);
+        if (item.separator) {
+            screen_.Fill(left + 1, y, width - 2, U'─');
+            continue;
+        }
+        std::uint8_t attr = item.isDefault ? kBold : kPlain;
+        if (i == menu_->selected) {
+            attr |= kReverse;
+            cursor_ = std::make_pair(left + 2, y);
+        }
+        screen_.Fill(left + 1, y, width - 2, U' ', attr);
+        screen_.PutCp1251(left + 2, y, WithoutPrefixes(item.text), attr, left + width - 1);
+    }
+}
+
+const Screen& TuiDisplay::Render() {
+    if (!dirty_) return screen_;
+    dirty_ = false;
+    ++renderings_;
+    if (terminal_) screen_.Resize(terminal_->Width(), terminal_->Height());
+    else screen_.Clear();
+    hits_.clear();
+    cursor_.reset();
+    const auto order = StackingOrder();
+    for (HWND hwnd : order) {
+        const auto box = BoxOf(hwnd);
+        if (!box || box->frame.left < 0 || box->frame.top < 0) {
+            // Drawn cut off, the window would show half its controls and no frame: say so.
+            const auto view = win::Describe(hwnd);
+            screen_.Clear();
+            hits_.clear();
+            cursor_.reset();
+            const int needW = box ? Width(box->frame) : 0, needH = box ? Height(box->frame) : 0;
+            const std::string message = "Мало места: окну нужно "_cp + std::to_string(needW) + "x" + std::to_string(needH) +
+                                        ", в терминале "_cp + std::to_string(screen_.Width()) + "x" +
+                                        std::to_string(screen_.Height());
+            const auto lines = Wrap(message, std::max(screen_.Width(), 1));
+            for (std::size_t i = 0; i < lines.size(); ++i) screen_.PutCp1251(0, static_cast<int>(i), lines[i]);
+            return screen_;
+        }
+        DrawWindow(hwnd);
+    }
+    DrawMenu();
+    return screen_;
+}
+
+void TuiDisplay::Present() {
+    if (!dirty_ && shownValid_) return;
+    Render();
+    if (!terminal_) return;
+    const bool sameSize = shownValid_ && shown_.Width() == screen_.Width() && shown_.Height() == screen_.Height();
+    if (!sameSize) {
+        cellsSent_ += static_cast<std::uint64_t>(screen_.Width()) * static_cast<std::uint64_t>(screen_.Height());
+        terminal_->Show(screen_, nullptr, cursor_);
+    } else {
+        std::uint64_t differ = 0;
+        for (int y = 0; y < screen_.Height(); ++y)
+            for (int x = 0; x < screen_.Width(); ++x)
+                if (!(screen_.At(x, y) == shown_.At(x, y))) ++differ;
+        // A tick that set a field to the text it had leaves the terminal alone.
+        if (differ == 0 && cursor_ == shownCursor_) return;
+        cellsSent_ += differ;
+        terminal_->Show(screen_, &shown_, cursor_);
+    }
+    shown_ = screen_;
+    shownCursor_ = cursor_;
+    shownValid_ = true;
+}
+
+void TuiDisplay::Wait(std::optional<std::uint64_t> deadline) {
+    for (;;) {
+        if (terminal_)
+            while (const auto key = terminal_->NextKey()) Press(*key);
+        if (win::InputPending()) return;
+        Present();
+        if (!terminal_) return;
+        int timeout = -1;
+        if (deadline) {
+            const std::uint64_t now = TickMilliseconds();
+            if (now >= *deadline) return;
+            timeout = static_cast<int>(std::min<std::uint64_t>(*deadline - now, INT_MAX));
+        }
+        terminal_->WaitForKey(timeout);
+    }
+}
+
+void TuiDisplay::ShowMenu(const win::MenuView& view) {
+    menu_ = Menu{view, 0, {}};
+    while (menu_->selected < view.items.size() && view.items[menu_->selected].separator) ++menu_->selected;
+    dirty_ = true;
+}
+
+void TuiDisplay::CloseMenu(HMENU menu) {
+    if (menu_ && menu_->view.menu == menu) {
+        menu_.reset();
+        dirty_ = true;
+    }
+}
+
+std::optional<HMENU> TuiDisplay::OpenMenu() const {
+    if (!menu_) return std::nullopt;
+    return menu_->view.menu;
+}
+
+POINT TuiDisplay::CursorPosition() { return pointer_; }
+
+void TuiDisplay::PressInMenu(const Key& key) {
+    auto& items = menu_->view.items;
+    const auto step = [&](int by) {
+        if (items.empty()) return;
+        std::size_t i = menu_->selected;
+        for (std::size_t n = 0; n < items.size(); ++n) {
+            i = (i + items.size() + static_cast<std::size_t>(by + static_cast<int>(items.size()))) % items.size();
+            if (!items[i].separator) break;
+        }
+        menu_->selected = i;
+        dirty_ = true;
+    };
+    const HMENU handle = menu_->view.menu;
+    switch (key.kind) {
+    case Key::Up:
+    case Key::BackTab: step(-1); return;
+    case Key::Down:
+    case Key::Tab: step(1); return;
+    case Key::Enter:
+    case Key::Char:
+        if (key.kind == Key::Char && key.ch != U' ') return;
+        if (menu_->selected < items.size() && !items[menu_->selected].separator) {
+            const UINT command = items[menu_->selected].command;
+            menu_.reset();
+            dirty_ = true;
+            win::input::MenuChosen(handle, command);
+        }
+        return;
+    case Key::Escape:
+    case Key::CloseBox:
+        menu_.reset();
+        dirty_ = true;
+        win::input::MenuDismissed(handle);
+        return;
+    case Key::Click: {
+        const RECT r = menu_->rect;
+        const int index = key.y - r.top - 1;
+        menu_.reset();
+        dirty_ = true;
+        if (Inside(r, key.x, key.y) && index >= 0 && index < static_cast<int>(items.size()) &&
+            !items[static_cast<std::size_t>(index)].separator) {
+            win::input::MenuChosen(handle, items[static_cast<std::size_t>(index)].command);
+        } else {
+            win::input::MenuDismissed(handle);
+        }
+        return;
+    }
+    default: return;
+    }
+}
+
+void TuiDisplay::MoveInRadioGroup(HWND radio, bool forward) {
+    const auto view = win::Describe(radio);
+    if (!view) return;
+    const auto siblings = win::Children(view->parent);
+    // The group: the radio buttons from the one marked WS_GROUP up to the next such mark.
+    const auto at = std::find(siblings.begin(), siblings.end(), radio);
+    if (at == siblings.end()) return;
+    auto first = at;
+    while (first != siblings.begin()) {
+        const auto v = win::Describe(*first);
+        if (v && (v->style & WS_GROUP)) break;
+        --first;
+    }
+    std::vector<HWND> group;
+    for (auto it = first; it != siblings.end(); ++it) {
+        const auto v = win::Describe(*it);
+        if (!v) continue;
+        if (it != first && (v->style & WS_GROUP)) break;
+        if (IsRadio(*v) && v->visible && v->enabled) group.push_back(*it);
+    }
+    const auto self = std::find(group.begin(), group.end(), radio);
+    if (group.size() < 2 || self == group.end()) return;
+    const std::size_t i = static_cast<std::size_t>(self - group.begin());
+    const HWND next = group[(i + (forward ? 1 : group.size() - 1)) % group.size()];
+    win::input::Focus(next);
+    win::input::Click(next);
+}
+
+void TuiDisplay::ClickAt(int x, int y) {
+    pointer_ = POINT{x, y};
+    const auto order = StackingOrder();
+    HWND window{};
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (const auto box = BoxOf(*it); box && Inside(box->frame, x, y)) {
+            window = *it;
+            break;
+        }
+    if (!window) return;
+    if (win::BlockingModal(window)) {
+        win::input::Activate(window);
+        return;
+    }
+    if (window != win::ActiveWindow()) win::input::Activate(window);
+    for (auto it = hits_.rbegin(); it != hits_.rend(); ++it) {
+        if (!Inside(it->rect, x, y)) continue;
+        if (it->closeBox) {
+            if (it->hwnd == window) win::input::CloseBox(window);
+            return;
+        }
+        const auto v = win::Describe(it->hwnd);
+        if (!v || v->parent != window) continue;
+        if (!v->focused && (v->style & WS_TABSTOP || v->kind == win::WindowKind::Edit)) win::input::Focus(it->hwnd);
+        if (v->kind == win::WindowKind::Button) win::input::Click(it->hwnd);
+        return;
+    }
+}
+
+void TuiDisplay::Press(const Key& key) {
+    dirty_ = dirty_ || key.kind == Key::Resize;
+    if (key.kind == Key::Resize) {
+        shownValid_ = false;
+        return;
+    }
+    if (menu_) return PressInMenu(key);
+    if (key.kind == Key::Click) return ClickAt(key.x, key.y);
+    HWND window = win::ActiveWindow();
+    if (!window) {
+        const auto order = StackingOrder();
+        if (order.empty()) return;
+        window = order.back();
+    }
+    const HWND focus = FocusedControl();
+    const HWND target = focus ? focus : window;
+    const auto focused = focus ? win::Describe(focus) : std::nullopt;
+    const bool inEdit = focused && IsEditable(*focused);
+    switch (key.kind) {
+    case Key::Tab: win::input::Key(target, VK_TAB); return;
+    case Key::BackTab: win::input::Key(target, VK_TAB, true); return;
+    case Key::Enter: win::input::Key(target, VK_RETURN); return;
+    case Key::Escape: win::input::Key(target, VK_ESCAPE); return;
+    case Key::CloseBox: win::input::CloseBox(window); return;
+    case Key::Backspace:
+        if (inEdit) win::input::Type(focus, '\b');
+        return;
+    case Key::Left:
+    case Key::Up:
+    case Key::Right:
+    case Key::Down:
+        if (focused && IsRadio(*focused)) MoveInRadioGroup(focus, key.kind == Key::Right || key.kind == Key::Down);
+        return;
+    case Key::Char:
+        if (inEdit) {
+            // The core decides what the edit keeps (its limit, digits only); the field then
+            // shows the core's text.
+            const auto byte = text::ByteFor(key.ch);
+            win::input::Type(focus, static_cast<char>(byte ? *byte : '?'));
+        } else if (key.ch == U' ') {
+            win::input::Key(target, VK_SPACE);
+        }
+        return;
+    case Key::Resize:
+    case Key::Click: return;
+    }
+}
+
+}  // namespace tuidriver

@@ -1,0 +1,113 @@
+// The text display driver: shows the core's windows as framed boxes of character cells
+// and reports what the user does at the keyboard and mouse through win::input. One cell
+// is one pixel of the core's, and the dialog font is a character a cell wide and a line
+// tall, so the core's rectangles are cells. It renders into a Screen; a Terminal (ncurses)
+// shows the cells that changed. Without a terminal it renders for tests alone.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tui/Screen.h"
+#include "win/display.h"
+
+namespace tuidriver {
+
+// What the user pressed, decoded from the terminal's keys.
+struct Key {
+    enum Kind { Char, Tab, BackTab, Enter, Escape, Backspace, Left, Right, Up, Down, CloseBox, Resize, Click };
+    Kind kind = Char;
+    char32_t ch = 0;  // Char
+    int x = 0, y = 0;  // Click: the cell
+};
+
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+    virtual int Width() = 0;
+    virtual int Height() = 0;
+    // Shows `now` where the terminal shows `before` (same size), writing only what differs;
+    // with no `before` every cell. The cursor goes to `cursor`, or is hidden.
+    virtual void Show(const Screen& now, const Screen* before, std::optional<std::pair<int, int>> cursor) = 0;
+    // The next key already read from the terminal, if any; never blocks.
+    virtual std::optional<Key> NextKey() = 0;
+    // Blocks until a key may be there or `timeoutMs` passed (negative: no limit).
+    virtual void WaitForKey(int timeoutMs) = 0;
+};
+
+class TuiDisplay final : public win::Display {
+public:
+    // No terminal: the driver renders into its screen of `width` × `height` only.
+    explicit TuiDisplay(std::unique_ptr<Terminal> terminal, int width = 80, int height = 24);
+    ~TuiDisplay() override;
+
+    std::uint64_t TickMilliseconds() override;
+    std::int64_t WallSeconds() override;
+    POINT DialogBaseUnits(const char* fontFace, int pointSize) override;
+    RECT WorkArea() override;
+    void WindowChanged(HWND hwnd, win::Change change) override;
+    void Wait(std::optional<std::uint64_t> deadline) override;
+    void ShowMenu(const win::MenuView& view) override;
+    void CloseMenu(HMENU menu) override;
+    POINT CursorPosition() override;
+
+    // What the user did; reported to the core at once.
+    void Press(const Key& key);
+    // The screen as it is now, rendered again if the core changed something.
+    const Screen& Render();
+    // The cell the focus shows at, if any.
+    std::optional<std::pair<int, int>> CursorCell() const { return cursor_; }
+    // Screen cells of a window's client area: top-level windows are centred on the screen.
+    RECT ScreenRect(HWND hwnd) const;
+    // Renderings of the screen so far, and cells sent to the terminal: idle cost, for tests.
+    std::uint64_t Renderings() const { return renderings_; }
+    std::uint64_t CellsSent() const { return cellsSent_; }
+    // The open popup menu, if any.
+    std::optional<HMENU> OpenMenu() const;
+
+private:
+    struct Box {
+        RECT client;  // screen cells
+        RECT frame;
+    };
+    std::optional<Box> BoxOf(HWND topLevel) const;
+    POINT MessageBoxSize(const win::WindowView& view) const;
+    void DrawWindow(HWND hwnd);
+    void DrawControl(const win::WindowView& control, const Box& box, int pass);
+    void DrawMenu();
+    int TextRow(const win::WindowView& control) const;
+    void Present();
+    std::vector<HWND> StackingOrder() const;  // bottom first
+    HWND FocusedControl() const;
+    void PressInWindow(HWND active, const Key& key);
+    void PressInMenu(const Key& key);
+    void ClickAt(int x, int y);
+    void MoveInRadioGroup(HWND radio, bool forward);
+
+    std::unique_ptr<Terminal> terminal_;
+    Screen screen_, shown_;
+    bool dirty_ = true;
+    bool shownValid_ = false;
+    std::optional<std::pair<int, int>> cursor_, shownCursor_;
+    std::vector<HWND> raised_;  // top-level windows, last raised last
+    struct Menu {
+        win::MenuView view;
+        std::size_t selected = 0;
+        RECT rect{};
+    };
+    std::optional<Menu> menu_;
+    // Where, as last rendered, a click lands: controls and close boxes, topmost last.
+    struct Hit {
+        RECT rect;
+        HWND hwnd;
+        bool closeBox;
+    };
+    std::vector<Hit> hits_;
+    POINT pointer_{0, 0};
+    std::uint64_t renderings_ = 0, cellsSent_ = 0;
+};
+
+}  // namespace tuidriver

@@ -1,0 +1,495 @@
+// The text driver against the real core, with no terminal: what it draws from a template
+// into its screen of cells, and what it reports back when the user presses keys.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "text/cp1251.h"
+#include "tui/DriverChoice.h"
+#include "tui/TuiDisplay.h"
+#include "win/display.h"
+#include "win/modal.h"
+#include "win/resources.h"
+#include "win/win32.h"
+
+namespace {
+
+constexpr WORD kTestDialog = 900, kBigDialog = 901;
+constexpr int kPlainEdit = 1001, kDigitsEdit = 1002, kLimitedEdit = 1003, kCheckBox = 1004, kRadioOne = 1005,
+              kRadioTwo = 1006, kLabel = 1007, kReadOnlyEdit = 1009, kGroupBox = 1010, kPasswordEdit = 1011;
+constexpr int kLimit = 5;
+constexpr DWORD kVisibleTab = WS_VISIBLE | WS_TABSTOP;
+constexpr DWORD kEditStyle = kVisibleTab | WS_BORDER | ES_AUTOHSCROLL;
+
+const win::DialogItemTemplate kItems[] = {
+    {IDOK, win::ControlClass::Button, "OK", 110, 7, 50, 14, kVisibleTab | BS_DEFPUSHBUTTON},
+    {IDCANCEL, win::ControlClass::Button, "Отмена"_cp, 110, 24, 50, 14, kVisibleTab | BS_PUSHBUTTON},
+    {kLabel, win::ControlClass::Static, "&Название"_cp, 12, 18, 40, 8, WS_VISIBLE | SS_LEFT},
+    {kPlainEdit, win::ControlClass::Edit, "", 55, 16, 45, 14, kEditStyle},
+    {kDigitsEdit, win::ControlClass::Edit, "", 10, 40, 40, 14, kEditStyle | ES_NUMBER},
+    {kLimitedEdit, win::ControlClass::Edit, "", 55, 40, 40, 14, kEditStyle},
+    {kReadOnlyEdit, win::ControlClass::Edit, "", 10, 58, 40, 14, kEditStyle | ES_READONLY},
+    {kCheckBox, win::ControlClass::Button, "Флажок"_cp, 10, 76, 50, 10, kVisibleTab | BS_AUTOCHECKBOX},
+    {kRadioOne, win::ControlClass::Button, "Один"_cp, 60, 76, 40, 10, kVisibleTab | WS_GROUP | BS_AUTORADIOBUTTON},
+    {kRadioTwo, win::ControlClass::Button, "Два"_cp, 60, 88, 40, 10, WS_VISIBLE | BS_AUTORADIOBUTTON},
+    {kGroupBox, win::ControlClass::Button, "Подключение"_cp, 5, 5, 100, 30, WS_VISIBLE | BS_GROUPBOX},
+    {kPasswordEdit, win::ControlClass::Edit, "", 110, 58, 50, 14, kEditStyle | ES_PASSWORD},
+};
+// The size of the main window's template.
+const win::DialogItemTemplate kBigItems[] = {
+    {IDOK, win::ControlClass::Button, "OK", 227, 10, 50, 14, kVisibleTab | BS_DEFPUSHBUTTON},
+};
+const win::DialogTemplate kDialogs[] = {
+    {kTestDialog, "Проба"_cp, 0, 0, 170, 104, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+     WS_EX_TOOLWINDOW | WS_EX_APPWINDOW, "MS Sans Serif", 8, kItems},
+    {kBigDialog, "Telvarin", 0, 0, 284, 139, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+     WS_EX_TOOLWINDOW | WS_EX_APPWINDOW, "MS Sans Serif", 8, kBigItems},
+};
+
+}  // namespace
+
+const win::ResourceSet win::kProgramResources{kDialogs, {}, {}, {}};
+
+namespace {
+
+struct Command {
+    int id;
+    WORD code;
+};
+std::vector<Command> g_commands;
+
+INT_PTR RecordingProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_INITDIALOG) {
+        SendMessageA(GetDlgItem(dialog, kLimitedEdit), EM_LIMITTEXT, kLimit, 0);
+        return TRUE;
+    }
+    if (msg == WM_COMMAND) {
+        g_commands.push_back({LOWORD(wParam), HIWORD(wParam)});
+        return TRUE;
+    }
+    return FALSE;
+}
+
+std::string CoreText(HWND hwnd) {
+    char buffer[256];
+    const int n = GetWindowTextA(hwnd, buffer, sizeof buffer);
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+using tuidriver::Key;
+
+Key Char(char32_t c) { return Key{Key::Char, c}; }
+
+class TuiDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::InstallDisplay(&display_);
+        g_commands.clear();
+        dialog_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kTestDialog), nullptr, RecordingProc, 0);
+        ASSERT_TRUE(dialog_);
+        Pump();
+    }
+    void TearDown() override {
+        for (HWND window : win::TopLevelWindows()) DestroyWindow(window);
+        Pump();
+    }
+    void Pump() {
+        while (win::InputPending()) win::PumpMessage();
+        display_.Render();
+    }
+    void Press(const Key& key) {
+        display_.Press(key);
+        Pump();
+    }
+    void Type(const std::u32string& text) {
+        for (char32_t c : text) Press(Char(c));
+    }
+    HWND Item(int id) const { return GetDlgItem(dialog_, id); }
+    const tuidriver::Screen& Screen() { return display_.Render(); }
+    std::string RowOf(int id) { return Screen().Row(TextRow(id)); }
+    // The screen row a control's line is drawn on: where its text is.
+    int TextRow(int id) {
+        const RECT r = display_.ScreenRect(Item(id));
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                if (Screen().At(x, y).ch != U' ') return y;
+        return r.top;
+    }
+    // The cells of a control's line, from its left edge.
+    std::string Cells(int id) {
+        const RECT r = display_.ScreenRect(Item(id));
+        std::string out;
+        for (int x = r.left; x < r.right; ++x) out += tuidriver::ToUtf8(Screen().At(x, TextRow(id)).ch);
+        return out;
+    }
+    HWND Focused() const {
+        for (HWND child : win::Children(dialog_))
+            if (const auto v = win::Describe(child); v && v->focused) return child;
+        return nullptr;
+    }
+
+    tuidriver::TuiDisplay display_{nullptr, 80, 24};
+    HWND dialog_{};
+};
+
+TEST_F(TuiDriverTest, DialogUnitsAreQuarterCellsAcrossAndEighthLinesDown) {
+    struct Case {
+        int id;
+        RECT cells;  // in the client area
+    };
+    // x / 4 and y / 8, rounded to nearest as the core maps units.
+    const Case cases[] = {
+        {IDOK, {28, 1, 28 + 13, 1 + 2}},          // 110,7 50x14
+        {kLabel, {3, 2, 3 + 10, 2 + 1}},          // 12,18 40x8
+        {kPlainEdit, {14, 2, 14 + 11, 2 + 2}},    // 55,16 45x14
+        {kCheckBox, {3, 10, 3 + 13, 10 + 1}},     // 10,76 50x10
+        {kRadioTwo, {15, 11, 15 + 10, 11 + 1}},   // 60,88 40x10
+        {kGroupBox, {1, 1, 1 + 25, 1 + 4}},       // 5,5 100x30
+    };
+    const RECT client = display_.ScreenRect(dialog_);
+    EXPECT_EQ(client.right - client.left, 43);  // 170 / 4
+    EXPECT_EQ(client.bottom - client.top, 13);  // 104 / 8
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const RECT r = display_.ScreenRect(Item(c.id));
+        EXPECT_EQ(r.left - client.left, c.cells.left);
+        EXPECT_EQ(r.top - client.top, c.cells.top);
+        EXPECT_EQ(r.right - client.left, c.cells.right);
+        EXPECT_EQ(r.bottom - client.top, c.cells.bottom);
+    }
+}
+
+TEST_F(TuiDriverTest, MainWindowSizedTemplateFitsAStandardTerminalInItsFrame) {
+    const HWND big = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kBigDialog), nullptr, RecordingProc, 0);
+    ASSERT_TRUE(big);
+    Pump();
+    const RECT client = display_.ScreenRect(big);
+    EXPECT_EQ(client.right - client.left, 71);
+    EXPECT_EQ(client.bottom - client.top, 17);
+    // Framed and centred: 73 × 19 in 80 × 24.
+    EXPECT_EQ(client.left, 4);
+    EXPECT_EQ(client.top, 3);
+    const std::string top = Screen().Row(2);
+    EXPECT_EQ(top.find("┌ Telvarin "), 3u) << top;
+    EXPECT_NE(top.find("[x]┐"), std::string::npos) << top;
+    EXPECT_EQ(Screen().Text().find("Мало места"), std::string::npos);
+}
+
+TEST_F(TuiDriverTest, WindowsTooBigForTheTerminalAreNamedInsteadOfDrawn) {
+    tuidriver::TuiDisplay small(nullptr, 40, 10);
+    win::InstallDisplay(&small);
+    const HWND other = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kTestDialog), nullptr, RecordingProc, 0);
+    ASSERT_TRUE(other);
+    const std::string text = small.Render().Text();
+    EXPECT_NE(text.find("Мало места"), std::string::npos) << text;
+    EXPECT_NE(text.find("45x15"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Проба"), std::string::npos) << text;
+    DestroyWindow(other);
+    win::InstallDisplay(&display_);
+}
+
+TEST_F(TuiDriverTest, ControlsLookLikeWhatTheyAre) {
+    SetWindowTextA(Item(kReadOnlyEdit), "42");
+    SetWindowTextA(Item(kPlainEdit), "abc");
+    SetWindowTextA(Item(kPasswordEdit), "secret");
+    SendMessageA(Item(kCheckBox), BM_SETCHECK, BST_CHECKED, 0);
+    Pump();
+    struct Case {
+        int id;
+        std::string startsWith;
+    };
+    const Case cases[] = {
+        {IDOK, "<    OK     >"},
+        {IDCANCEL, "[  Отмена   ]"},
+        {kPlainEdit, "[abc      ]"},
+        {kReadOnlyEdit, " 42       "},
+        {kPasswordEdit, "[******     ]"},
+        {kCheckBox, "[x] Флажок"},
+        {kRadioOne, "( ) Один"},
+        {kLabel, "Название"},  // the & goes
+        {kGroupBox, "┌Подключение"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.startsWith);
+        EXPECT_EQ(Cells(c.id).substr(0, c.startsWith.size()), c.startsWith);
+    }
+    // A field to type into is underlined; a read-only one is not.
+    const RECT editable = display_.ScreenRect(Item(kPlainEdit)), readOnly = display_.ScreenRect(Item(kReadOnlyEdit));
+    EXPECT_TRUE(Screen().At(editable.left + 1, TextRow(kPlainEdit)).attr & tuidriver::kUnderline);
+    EXPECT_FALSE(Screen().At(readOnly.left + 1, TextRow(kReadOnlyEdit)).attr & tuidriver::kUnderline);
+    EXPECT_TRUE(Screen().At(display_.ScreenRect(Item(IDOK)).left, TextRow(IDOK)).attr & tuidriver::kBold);
+}
+
+TEST_F(TuiDriverTest, CaptionIsShownInUtf8) {
+    const RECT client = display_.ScreenRect(dialog_);
+    EXPECT_EQ(Screen().Row(client.top - 1).find("┌ Проба "), static_cast<std::size_t>(client.left - 1));
+}
+
+TEST_F(TuiDriverTest, TabAndShiftTabMoveTheFocusAndTheCursorFollows) {
+    const int order[] = {IDOK, IDCANCEL, kPlainEdit, kDigitsEdit, kLimitedEdit, kReadOnlyEdit, kCheckBox, kRadioOne};
+    ASSERT_EQ(Focused(), Item(order[0]));
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        Press(Key{Key::Tab});
+        ASSERT_EQ(Focused(), Item(order[i])) << i;
+        const auto cursor = display_.CursorCell();
+        ASSERT_TRUE(cursor);
+        const RECT r = display_.ScreenRect(Item(order[i]));
+        EXPECT_TRUE(cursor->first >= r.left && cursor->first < r.right && cursor->second >= r.top && cursor->second < r.bottom)
+            << "cursor " << cursor->first << "," << cursor->second << " outside control " << order[i];
+    }
+    Press(Key{Key::BackTab});
+    EXPECT_EQ(Focused(), Item(kCheckBox));
+}
+
+TEST_F(TuiDriverTest, TypingShowsWhatTheCoreKept) {
+    struct Case {
+        int id;
+        std::u32string typed;
+        std::string kept;  // Windows-1251
+    };
+    const Case cases[] = {
+        {kPlainEdit, U"Мир 1", "Мир 1"_cp},
+        {kDigitsEdit, U"1a2b3", "123"},
+        {kLimitedEdit, U"abcdefgh", "abcde"},
+        {kPlainEdit, U"a€b", "a\x88" "b"},  // the euro is in the code page
+        {kPlainEdit, U"a\u4e2db", "a?b"},    // a character outside it is the core's '?'
+    };
+    for (const Case& c : cases) {
+        SetWindowTextA(Item(c.id), "");
+        Pump();
+        ASSERT_TRUE(win::input::Focus(Item(c.id)));
+        Pump();
+        Type(c.typed);
+        EXPECT_EQ(CoreText(Item(c.id)), c.kept);
+        const std::string shown = Cells(c.id);
+        EXPECT_EQ(shown.substr(1, text::ToUtf8(c.kept).size()), text::ToUtf8(c.kept)) << shown;
+    }
+    Press(Key{Key::Backspace});
+    EXPECT_EQ(CoreText(Item(kPlainEdit)), "a?");
+}
+
+TEST_F(TuiDriverTest, KeysReachTheDialogAsTheCoreExpectsThem) {
+    struct Case {
+        int focus;
+        Key key;
+        int command;  // what the dialog heard; 0 for nothing
+    };
+    const Case cases[] = {
+        {kPlainEdit, Key{Key::Enter}, IDOK},       // the default button
+        {IDCANCEL, Key{Key::Enter}, IDCANCEL},     // a push button takes Enter itself
+        {kPlainEdit, Key{Key::Escape}, IDCANCEL},
+        {IDCANCEL, Char(U' '), IDCANCEL},
+        {kPlainEdit, Char(U' '), 0},               // typed into the edit
+        {kPlainEdit, Key{Key::CloseBox}, IDCANCEL},  // the close box closes as Cancel does
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(win::input::Focus(Item(c.focus)));
+        Pump();
+        g_commands.clear();
+        Press(c.key);
+        int heard = 0;
+        for (const Command& command : g_commands)
+            if (command.code == BN_CLICKED) heard = command.id;
+        EXPECT_EQ(heard, c.command);
+    }
+}
+
+TEST_F(TuiDriverTest, SpaceTogglesACheckBoxAndArrowsMoveInARadioGroup) {
+    ASSERT_TRUE(win::input::Focus(Item(kCheckBox)));
+    Pump();
+    Press(Char(U' '));
+    EXPECT_EQ(Cells(kCheckBox).substr(0, 3), "[x]");
+    Press(Char(U' '));
+    EXPECT_EQ(Cells(kCheckBox).substr(0, 3), "[ ]");
+
+    ASSERT_TRUE(win::input::Focus(Item(kRadioOne)));
+    Pump();
+    Press(Key{Key::Down});
+    EXPECT_EQ(Focused(), Item(kRadioTwo));
+    EXPECT_EQ(Cells(kRadioTwo).substr(0, 5), "(•)");
+    EXPECT_EQ(Cells(kRadioOne).substr(0, 3), "( )");
+    Press(Key{Key::Down});  // round to the first again
+    EXPECT_EQ(Focused(), Item(kRadioOne));
+    EXPECT_EQ(Cells(kRadioOne).substr(0, 5), "(•)");
+}
+
+TEST_F(TuiDriverTest, MouseClicksPressButtonsAndFocusFields) {
+    const RECT cancel = display_.ScreenRect(Item(IDCANCEL));
+    g_commands.clear();
+    Press(Key{Key::Click, 0, cancel.left + 2, TextRow(IDCANCEL)});
+    ASSERT_FALSE(g_commands.empty());
+    EXPECT_EQ(g_commands.back().id, IDCANCEL);
+    const RECT edit = display_.ScreenRect(Item(kLimitedEdit));
+    Press(Key{Key::Click, 0, edit.left + 1, TextRow(kLimitedEdit)});
+    EXPECT_EQ(Focused(), Item(kLimitedEdit));
+}
+
+TEST_F(TuiDriverTest, MessageBoxIsCentredWithItsIconAsASymbol) {
+    // The box runs its own modal loop and waits in it: a display around ours looks at the
+    // screen then, and presses Enter.
+    static std::string seen;
+    seen.clear();
+    class Looking final : public win::Display {
+    public:
+        explicit Looking(tuidriver::TuiDisplay& inner) : inner_(inner) {}
+        std::uint64_t TickMilliseconds() override { return inner_.TickMilliseconds(); }
+        std::int64_t WallSeconds() override { return inner_.WallSeconds(); }
+        POINT DialogBaseUnits(const char* f, int p) override { return inner_.DialogBaseUnits(f, p); }
+        RECT WorkArea() override { return inner_.WorkArea(); }
+        void WindowChanged(HWND hwnd, win::Change change) override { inner_.WindowChanged(hwnd, change); }
+        void Wait(std::optional<std::uint64_t>) override {
+            const auto& screen = inner_.Render();
+            if (seen.empty()) seen = screen.Text();
+            inner_.Press(Key{Key::Enter});
+        }
+    private:
+        tuidriver::TuiDisplay& inner_;
+    } looking(display_);
+    win::InstallDisplay(&looking);
+    const int answer = MessageBoxA(dialog_, "Нет ответа"_cp, "Ошибка подключения"_cp, MB_OK | MB_ICONHAND);
+    win::InstallDisplay(&display_);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_NE(seen.find("(X) Нет ответа"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("┌ Ошибка подключения "), std::string::npos) << seen;
+    EXPECT_NE(seen.find("<  OK  >"), std::string::npos) << seen;
+    // Centred: the message's row lies in the middle of the 24 lines, give or take one.
+    int row = 0;
+    for (std::size_t at = 0, line = 0; at < seen.size(); ++line) {
+        const std::size_t end = seen.find('\n', at);
+        if (seen.substr(at, end - at).find("Нет ответа") != std::string::npos) row = static_cast<int>(line);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    EXPECT_NEAR(row, 11, 1) << seen;
+}
+
+TEST_F(TuiDriverTest, NothingIsRenderedAgainWhileNothingChanges) {
+    display_.Render();
+    const auto before = display_.Renderings();
+    for (int i = 0; i < 5; ++i) display_.Render();
+    EXPECT_EQ(display_.Renderings(), before);
+    SetWindowTextA(Item(kReadOnlyEdit), "7");
+    display_.Render();
+    EXPECT_EQ(display_.Renderings(), before + 1);
+}
+
+TEST_F(TuiDriverTest, ATextChangeChangesOnlyThatFieldsCells) {
+    const tuidriver::Screen before = Screen();
+    SetWindowTextA(Item(kReadOnlyEdit), "12345");
+    const tuidriver::Screen& after = Screen();
+    const RECT field = display_.ScreenRect(Item(kReadOnlyEdit));
+    int changed = 0;
+    for (int y = 0; y < after.Height(); ++y)
+        for (int x = 0; x < after.Width(); ++x)
+            if (!(after.At(x, y) == before.At(x, y))) {
+                ++changed;
+                EXPECT_TRUE(x >= field.left && x < field.right && y >= field.top && y < field.bottom) << x << "," << y;
+            }
+    EXPECT_EQ(changed, 5);
+}
+
+TEST_F(TuiDriverTest, PopupMenuIsAListChosenWithArrowsAndEnter) {
+    win::MenuView view{HMENU(nullptr), dialog_, POINT{70, 20}, {}};
+    view.items = {{"Показать"_cp, 1, false, true}, {"", 0, true, false}, {"Выход"_cp, 3, false, false}};
+    display_.ShowMenu(view);
+    const std::string text = display_.Render().Text();
+    EXPECT_NE(text.find("Показать"), std::string::npos) << text;
+    EXPECT_NE(text.find("Выход"), std::string::npos) << text;
+    ASSERT_TRUE(display_.OpenMenu());
+    // The list stays on the screen however near its edge it opens.
+    const auto cursor = display_.CursorCell();
+    ASSERT_TRUE(cursor);
+    EXPECT_LT(cursor->first, 80);
+    EXPECT_LT(cursor->second, 24);
+    display_.Press(Key{Key::Down});  // past the separator
+    EXPECT_NE(display_.Render().Row(display_.CursorCell()->second).find("Выход"), std::string::npos);
+    display_.Press(Key{Key::Escape});
+    EXPECT_FALSE(display_.OpenMenu());
+}
+
+// A terminal that records what the driver sends it.
+class RecordingTerminal final : public tuidriver::Terminal {
+public:
+    struct Shown {
+        bool whole;
+        int cells;  // that differ from what it showed before
+    };
+    int Width() override { return 80; }
+    int Height() override { return 24; }
+    void Show(const tuidriver::Screen& now, const tuidriver::Screen* before, std::optional<std::pair<int, int>>) override {
+        int cells = 0;
+        for (int y = 0; y < now.Height(); ++y)
+            for (int x = 0; x < now.Width(); ++x)
+                if (!before || !(now.At(x, y) == before->At(x, y))) ++cells;
+        shown.push_back({before == nullptr, cells});
+    }
+    std::optional<tuidriver::Key> NextKey() override { return std::nullopt; }
+    void WaitForKey(int) override {}
+    std::vector<Shown> shown;
+};
+
+TEST(TuiIdleTest, WaitingSendsTheTerminalOnlyWhatChanged) {
+    auto owned = std::make_unique<RecordingTerminal>();
+    RecordingTerminal& terminal = *owned;
+    tuidriver::TuiDisplay display(std::move(owned));
+    win::InstallDisplay(&display);
+    const HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kTestDialog), nullptr, RecordingProc, 0);
+    ASSERT_TRUE(dialog);
+    while (win::InputPending()) win::PumpMessage();
+    const auto past = [&] { return display.TickMilliseconds(); };  // a deadline already reached
+    display.Wait(past());
+    ASSERT_EQ(terminal.shown.size(), 1u);
+    EXPECT_TRUE(terminal.shown[0].whole);
+    for (int i = 0; i < 3; ++i) display.Wait(past());
+    EXPECT_EQ(terminal.shown.size(), 1u) << "sent again with nothing changed";
+    // A tick that sets a field to the text it has changes nothing on the screen.
+    SetWindowTextA(GetDlgItem(dialog, kReadOnlyEdit), "");
+    display.Wait(past());
+    EXPECT_EQ(terminal.shown.size(), 1u) << "sent again with no cell changed";
+    const std::size_t before = terminal.shown.size();
+    SetWindowTextA(GetDlgItem(dialog, kReadOnlyEdit), "123");
+    display.Wait(past());
+    ASSERT_EQ(terminal.shown.size(), before + 1);
+    EXPECT_FALSE(terminal.shown.back().whole);
+    EXPECT_EQ(terminal.shown.back().cells, 3);
+    DestroyWindow(dialog);
+    while (win::InputPending()) win::PumpMessage();
+}
+
+TEST(DriverChoiceTest, PicksTheDriverTheSurroundingsAllow) {
+    using tuidriver::Driver;
+    struct Case {
+        const char* forced;
+        const char* display;
+        const char* wayland;
+        bool terminal;
+        Driver expected;
+    };
+    const Case cases[] = {
+        {nullptr, ":0", nullptr, true, Driver::Qt},
+        {nullptr, nullptr, "wayland-0", false, Driver::Qt},
+        {nullptr, "", "", true, Driver::Text},  // set but empty is no desktop
+        {nullptr, nullptr, nullptr, true, Driver::Text},
+        {nullptr, nullptr, nullptr, false, Driver::None},
+        {"text", ":0", nullptr, true, Driver::Text},
+        {"text", nullptr, nullptr, false, Driver::None},
+        {"qt", nullptr, nullptr, true, Driver::Qt},
+        {"curses", ":0", nullptr, true, Driver::None},
+        {"", ":0", nullptr, true, Driver::Qt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.forced ? c.forced : "-") << " " << (c.display ? c.display : "-") << " "
+                                        << (c.wayland ? c.wayland : "-") << " " << c.terminal);
+        const tuidriver::Surroundings around{c.forced, c.display, c.wayland, c.terminal};
+        EXPECT_EQ(tuidriver::ChooseDriver(around), c.expected);
+        EXPECT_EQ(tuidriver::NoDriverReason(around) != nullptr, c.expected == Driver::None);
+    }
+    EXPECT_NE(tuidriver::kNoDisplayStatus, 0);
+    EXPECT_NE(tuidriver::kNoDisplayStatus, 1);
+}
+
+}  // namespace

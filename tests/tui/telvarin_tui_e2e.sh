@@ -1,0 +1,262 @@
+#!/usr/bin/env bash
+# The real telvarin in a terminal: a detached tmux session of 80 × 24 with no desktop,
+# read with capture-pane and driven with send-keys as a person at the keyboard would: the
+# panel's texts, the Tab order, Settings typed into and kept, a dial on the simulated line
+# that the panel then shows and "Отключиться" ends, and Escape ending it with status 0 and
+# the terminal as it was.
+# Usage: telvarin_tui_e2e.sh TELVARIN ARTEFACT_DIR RASAPI32_NOSTATS
+set -euo pipefail
+
+telvarin=$1
+artefacts=$2
+nostats=$3
+command -v tmux >/dev/null || { echo "missing tmux"; exit 1; }
+
+mkdir -p "$artefacts"
+rm -f "$artefacts"/*.txt
+work=$(mktemp -d)
+socket=telvarin-e2e-$$
+cleanup() {
+    tmux -L "$socket" kill-server 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    screen >"$artefacts/failure.txt" 2>/dev/null || true
+    cat "$artefacts/failure.txt" 2>/dev/null || true
+    exit 1
+}
+
+screen() { tmux -L "$socket" capture-pane -p -t telvarin; }
+keys() { tmux -L "$socket" send-keys -t telvarin "$@"; sleep 0.3; }
+cursor() { tmux -L "$socket" display -p -t telvarin '#{cursor_x} #{cursor_y}'; }
+
+# Waits until the screen shows $1 (a fixed string); fails after $2 tenths of a second.
+wait_for() {
+    for _ in $(seq "${2:-50}"); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "the screen never showed '$1'"
+}
+wait_gone() {
+    for _ in $(seq "${2:-50}"); do
+        screen | grep -qF -- "$1" || return 0
+        sleep 0.1
+    done
+    fail "the screen still shows '$1'"
+}
+
+# The text at the cursor: the focused control's label (its row from the cursor on, to the
+# closing bracket).
+at_cursor() {
+    local x y row
+    read -r x y <<<"$(cursor)"
+    row=$(screen | sed -n "$((y + 1))p")
+    # Cells, not bytes: the row is UTF-8.
+    python3 -c 'import sys; r=sys.argv[1]; x=int(sys.argv[2]); print(r[x:].split("]")[0].split(">")[0].strip())' "$row" "$x"
+}
+
+# Tabs until the focus is in the field labelled $1 (the label to its left on its row).
+focus_field() {
+    local x y row
+    for _ in $(seq 12); do
+        read -r x y <<<"$(cursor)"
+        row=$(screen | sed -n "$((y + 1))p")
+        python3 -c 'import sys; r=sys.argv[1][:int(sys.argv[2])].rstrip("[ _*0123456789"); sys.exit(0 if r.endswith(sys.argv[3]) else 1)' \
+            "$row" "$x" "$1" && return 0
+        keys Tab
+    done
+    fail "no field labelled '$1' took the focus"
+}
+
+# The figure in the field after a label on the panel's row that holds it.
+field_after() {
+    screen | python3 -c 'import sys,re; t=sys.stdin.read(); m=re.search(re.escape(sys.argv[1])+r"\s+(\S+)", t); print(m.group(1) if m else "")' "$1"
+}
+
+export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
+mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
+# The pane's shell: the terminal's modes before and after, and telvarin's status.
+cat >"$work/run.sh" <<SCRIPT
+stty -g >"$work/stty-before"
+"$telvarin" 2>"$artefacts/stderr.txt"
+echo \$? >"$work/status"
+stty -g >"$work/stty-after"
+echo "shell prompt again"
+sleep 600
+SCRIPT
+tmux -L "$socket" -f /dev/null new-session -d -s telvarin -x 80 -y 24 \
+    "env -u DISPLAY -u WAYLAND_DISPLAY -u TELVARIN_DISPLAY TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=screen-256color bash $work/run.sh"
+
+# The panel, idle on the simulated line.
+wait_for "Нет подключения"
+screen >"$artefacts/panel.txt"
+for text in "┌ Telvarin " "[x]┐" "┌Подключение" "Название" "Скорость" "┌Принято" "┌Отправлено" "┌Статистика" \
+            "Потрачено (коп)" "Время" "[  Дозвон   ]" "[ Настройки ]" "[ Спрятать  ]" "[Отключиться]" "[О программе]"; do
+    grep -qF -- "$text" "$artefacts/panel.txt" || fail "the panel has no '$text'"
+done
+echo "panel shown"
+
+# A terminal too small for the window says so; made large enough again, the window is back.
+tmux -L "$socket" resize-window -t telvarin -x 60 -y 20
+wait_for "Мало места"
+screen | grep -qF "┌Подключение" && fail "a cut-off window drawn in a small terminal"
+tmux -L "$socket" resize-window -t telvarin -x 80 -y 24
+wait_for "┌Подключение"
+screen | grep -qF "Мало места" && fail "the small-terminal note stayed"
+cmp -s <(screen) "$artefacts/panel.txt" || fail "the panel differs after resizing back: $(diff <(screen) "$artefacts/panel.txt")"
+echo "resized: small terminal named, panel back"
+
+# The Tab order of the main window's buttons, from the focus the window starts with.
+first=$(at_cursor)
+[[ $first == "Отключиться" ]] || fail "the focus starts on '$first'"
+expected=("Настройки" "О программе" "Дозвон" "Спрятать" "Отключиться")
+for name in "${expected[@]}"; do
+    keys Tab
+    got=$(at_cursor)
+    [[ $got == "$name" ]] || fail "Tab reached '$got', expected '$name'"
+done
+keys BTab
+[[ $(at_cursor) == "Спрятать" ]] || fail "Shift+Tab reached '$(at_cursor)'"
+echo "tab order: Отключиться ${expected[*]}"
+
+# "Спрятать" with no notification area leaves the window on the screen.
+keys Enter
+screen | grep -qF "┌ Telvarin " || fail "Спрятать took the window off the screen"
+
+# Settings: a price per minute typed in and kept.
+while [[ $(at_cursor) != "Настройки" ]]; do keys Tab; done
+keys Enter
+wait_for "┌ Настройки "
+wait_for "Стоимость (коп/мин)"
+screen >"$artefacts/settings.txt"
+focus_field "Стоимость (коп/мин)"
+for _ in $(seq 8); do keys BSpace; done
+keys 2 5
+typed=$(screen | sed -n 's/.*Стоимость (коп\/мин) *\[\([^]]*\)\].*/\1/p' | tr -d ' _')
+echo "price field shows '$typed'"
+[[ $typed == 25 ]] || fail "the price field shows '$typed' after typing 25"
+keys Enter
+wait_gone "┌ Настройки "
+keys Enter  # the focus is back on Настройки: open it again
+wait_for "┌ Настройки "
+kept=$(screen | sed -n 's/.*Стоимость (коп\/мин) *\[\([^]]*\)\].*/\1/p' | tr -d ' _')
+[[ $kept == "$typed" ]] || fail "Settings kept '$kept', typed '$typed'"
+echo "settings kept the price '$kept'"
+keys Escape
+wait_gone "┌ Настройки "
+
+# A dial on the simulated line.
+while [[ $(at_cursor) != "Дозвон" ]]; do keys Tab; done
+keys Enter
+wait_for "┌ Дозвон "
+screen >"$artefacts/dial.txt"
+focus_field Phone
+keys 5 5 5 1 2 3 4
+focus_field Login
+keys u s e r
+focus_field Password
+keys s e c r e t
+screen | grep -qF "[******" || fail "the password is not masked"
+keys Enter
+# The dialog stays open after a dial that worked, and takes no input while the modem
+# dials; Close (Escape) once the line is up.
+sleep 4.5
+screen | grep -qF "Ошибка подключения" && fail "the dial failed"
+keys Escape
+wait_gone "┌ Дозвон "
+wait_for "Simulated line" 50
+sleep 2.5
+first_bytes=$(field_after "Байт")
+sleep 3
+second_bytes=$(field_after "Байт")
+screen >"$artefacts/connected.txt"
+speed=$(field_after "Скорость")
+echo "connected: speed $speed, received $first_bytes then $second_bytes"
+[[ $speed =~ ^[0-9]+$ ]] && (( speed >= 28800 )) || fail "speed '$speed'"
+[[ $first_bytes != "$second_bytes" ]] || fail "the counters did not move ($first_bytes)"
+
+# "Отключиться" hangs up.
+while [[ $(at_cursor) != "Отключиться" ]]; do keys Tab; done
+keys Enter
+wait_for "Нет подключения" 50
+echo "hung up"
+
+# Escape ends it: status 0, the shell's screen back, its modes as they were.
+keys Escape
+for _ in $(seq 50); do [[ -s $work/status ]] && break; sleep 0.1; done
+[[ -s $work/status ]] || fail "telvarin did not end"
+status=$(cat "$work/status")
+[[ $status == 0 ]] || fail "status $status"
+wait_for "shell prompt again"
+screen | grep -qF "Telvarin" && fail "the window is still on the screen after the end"
+[[ $(tmux -L "$socket" display -p -t telvarin '#{alternate_on}') == 0 ]] || fail "the alternate screen is still on"
+[[ $(tmux -L "$socket" display -p -t telvarin '#{cursor_flag}') == 1 ]] || fail "the cursor is still hidden"
+cmp -s "$work/stty-before" "$work/stty-after" || fail "terminal modes changed: $(cat "$work/stty-before") -> $(cat "$work/stty-after")"
+echo "ended with status 0, terminal restored"
+
+# Killed by a signal: the terminal comes back all the same, and the signal ends it.
+for signal in TERM HUP SEGV; do
+    rm -f "$work/status" "$work/pid"
+    cat >"$work/run-$signal.sh" <<SCRIPT
+stty -g >"$work/stty-before"
+bash -c 'echo \$\$ >"$work/pid"; exec "$telvarin"' 2>>"$artefacts/stderr-signals.txt"
+echo \$? >"$work/status"
+stty -g >"$work/stty-after"
+echo "shell prompt again"
+sleep 600
+SCRIPT
+    tmux -L "$socket" kill-session -t telvarin
+    tmux -L "$socket" new-session -d -s telvarin -x 80 -y 24 \
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u TELVARIN_DISPLAY TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=screen-256color bash $work/run-$signal.sh"
+    wait_for "Нет подключения"
+    kill -"$signal" "$(cat "$work/pid")"
+    for _ in $(seq 50); do [[ -s $work/status ]] && break; sleep 0.1; done
+    status=$(cat "$work/status" 2>/dev/null || echo none)
+    [[ $status == $((128 + $(kill -l "$signal"))) ]] || fail "SIG$signal: status $status"
+    wait_for "shell prompt again"
+    [[ $(tmux -L "$socket" display -p -t telvarin '#{alternate_on}') == 0 ]] || fail "SIG$signal: the alternate screen is still on"
+    [[ $(tmux -L "$socket" display -p -t telvarin '#{cursor_flag}') == 1 ]] || fail "SIG$signal: the cursor is still hidden"
+    cmp -s "$work/stty-before" "$work/stty-after" || fail "SIG$signal: terminal modes changed"
+    echo "SIG$signal: status $status, terminal restored"
+done
+
+# A fatal error: the client library without statistics, beside a copy of telvarin, which
+# loads it first. The box, then ExitProcess(1), and the terminal back as it was.
+mkdir "$work/fatal"
+cp "$telvarin" "$work/fatal/telvarin"
+cp "$nostats" "$work/fatal/librasapi32.so"
+rm -f "$work/status"
+cat >"$work/run-fatal.sh" <<SCRIPT
+stty -g >"$work/stty-before"
+"$work/fatal/telvarin" 2>>"$artefacts/stderr-fatal.txt"
+echo \$? >"$work/status"
+stty -g >"$work/stty-after"
+echo "shell prompt again"
+sleep 600
+SCRIPT
+tmux -L "$socket" kill-session -t telvarin
+tmux -L "$socket" new-session -d -s telvarin -x 80 -y 24 \
+    "env -u DISPLAY -u WAYLAND_DISPLAY -u TELVARIN_DISPLAY TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=screen-256color bash $work/run-fatal.sh"
+wait_for "err2"
+screen >"$artefacts/fatal.txt"
+keys Enter
+for _ in $(seq 50); do [[ -s $work/status ]] && break; sleep 0.1; done
+[[ $(cat "$work/status" 2>/dev/null) == 1 ]] || fail "fatal error: status $(cat "$work/status" 2>/dev/null)"
+wait_for "shell prompt again"
+[[ $(tmux -L "$socket" display -p -t telvarin '#{alternate_on}') == 0 ]] || fail "fatal error: the alternate screen is still on"
+[[ $(tmux -L "$socket" display -p -t telvarin '#{cursor_flag}') == 1 ]] || fail "fatal error: the cursor is still hidden"
+cmp -s "$work/stty-before" "$work/stty-after" || fail "fatal error: terminal modes changed"
+echo "fatal error: box shown, status 1, terminal restored"
+
+# Neither a desktop nor a terminal: it says why, and ends with status 3.
+set +e
+env -u DISPLAY -u WAYLAND_DISPLAY -u TELVARIN_DISPLAY "$telvarin" </dev/null >"$work/out" 2>"$work/err"
+status=$?
+set -e
+[[ $status == 3 ]] || fail "with no display: status $status"
+grep -q "cannot start" "$work/err" || fail "with no display it said: $(cat "$work/err")"
+echo "no display: status 3: $(cat "$work/err")"
