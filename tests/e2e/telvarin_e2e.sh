@@ -6,6 +6,7 @@
 # ends, and Escape ending it cleanly.
 # Usage: telvarin_e2e.sh TELVARIN NAME_EDIT_REFERENCE ARTEFACT_DIR
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 
 telvarin=$1
 reference=$2
@@ -77,24 +78,7 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export TELVARIN_RAS=simulated
 unset QT_QPA_PLATFORM
-exec {display_fd}>"$work/display"
-# No reset when the last client leaves, which would refuse openbox if a probe came first.
-Xvfb -displayfd "$display_fd" -noreset -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n1 "$work/display")
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start: $(cat "$work/openbox.log")"
+start_desktop "$work"
 
 # What to expect, from the driver on this screen: the window's size and where the name
 # edit lies in it, as the core maps the template, and the edit drawn with the right text.

@@ -9,6 +9,7 @@
 # Escape ends it with status 0.
 # Usage: installed_test.sh BUILD_DIR ARTEFACT_DIR
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/desktop.sh"
 
 build=$(realpath "$1")
 artefacts=$2
@@ -84,21 +85,7 @@ unset QT_QPA_PLATFORM LD_LIBRARY_PATH LD_PRELOAD
 export XDG_DATA_DIRS=$root/share
 cd "$work"
 
-exec {display_fd}>"$work/display"
-Xvfb -displayfd "$display_fd" -noreset -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n1 "$work/display")
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
+start_desktop "$work"
 
 "$root/bin/telvarin" >"$artefacts/stdout.txt" 2>"$artefacts/stderr.txt" &
 telvarin_pid=$!
