@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -30,6 +31,7 @@
 #include <cstring>
 
 #include "text/cp1251.h"
+#include "win/signals.h"
 
 namespace qtdriver {
 
@@ -133,6 +135,7 @@ Qt::WindowFlags TopLevelFlags(const win::WindowView& view) {
     Qt::WindowFlags flags = Qt::CustomizeWindowHint;
     if (view.kind == win::WindowKind::MessageBox)
         return flags | Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // NOLINTNEXTLINE(bugprone-branch-clone) the rules in their order; the last is the same window
     if (view.exStyle & WS_EX_APPWINDOW) flags |= Qt::Window;  // a taskbar entry
     else if (view.exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
     else if (view.owner) flags |= Qt::Dialog;
@@ -163,6 +166,13 @@ QtDisplay::QtDisplay() {
     connect(&deadline_, &QTimer::timeout, this, [this] {
         if (loop_) loop_->quit();
     });
+    // A signal asking the program to end wakes the wait; the core takes it from there.
+    if (win::SignalWakeFd() >= 0) {
+        signalWake_ = new QSocketNotifier(win::SignalWakeFd(), QSocketNotifier::Read, this);
+        connect(signalWake_, &QSocketNotifier::activated, this, [this] {
+            if (loop_) loop_->quit();
+        });
+    }
 }
 
 QtDisplay::~QtDisplay() {
@@ -239,7 +249,7 @@ void QtDisplay::WindowChanged(HWND hwnd, win::Change change) {
     case win::Change::Icon: ApplyIcon(*view, widget); break;
     case win::Change::Moved: ApplyMoved(*view, widget); break;
     case win::Change::Iconic: ApplyIconic(*view, widget); break;
-    case win::Change::Painted: break;  // Qt paints the real window itself, minimized or not
+    case win::Change::Painted:  // Qt paints the real window itself, minimized or not
     case win::Change::Created:
     case win::Change::Destroyed: break;
     }
@@ -710,7 +720,7 @@ bool QtDisplay::StatusNotifierTray() {
 
 bool QtDisplay::AddTrayIcon(const win::TrayIconView& view) {
     const auto key = std::make_pair(view.window.value, view.id);
-    if (trayIcons_.count(key) || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    if (trayIcons_.contains(key) || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
     const bool statusNotifier = StatusNotifierTray();
     auto* icon = new QSystemTrayIcon(this);
     if (const QImage image = ToImage(win::DescribeIcon(view.icon)); !image.isNull())

@@ -20,6 +20,8 @@
 
 #include "win/display.h"
 
+class QSocketNotifier;
+
 namespace qtdriver {
 
 class QtDisplay final : public QObject, public win::Display {
@@ -34,7 +36,7 @@ public:
     void WindowChanged(HWND hwnd, win::Change change) override;
     void Wait(std::optional<std::uint64_t> deadline) override;
     void ShowMenu(const win::MenuView& view) override;
-    void CloseMenu(HMENU menu) override;
+    void CloseMenu(HMENU handle) override;
     POINT CursorPosition() override;
     bool AddTrayIcon(const win::TrayIconView& view) override;
     void RemoveTrayIcon(HWND window, UINT id) override;
@@ -77,7 +79,7 @@ private:
     // The user reached for the window `widget` lies in.
     void ReportActivate(QWidget* widget);
     // A menu closed: its choice, or its dismissal, goes to the core once.
-    void MenuClosed(HMENU menu, const QMenu* closed);
+    void MenuClosed(HMENU handle, const QMenu* closed);
 
     std::unordered_map<std::uint32_t, QPointer<QWidget>> widgets_;
     std::set<std::uint32_t> editsToReconcile_;
@@ -91,6 +93,7 @@ private:
     int applying_ = 0;  // > 0 while showing a change of the core's, which is not user input
     QTimer deadline_;
     QEventLoop* loop_ = nullptr;
+    QSocketNotifier* signalWake_ = nullptr;
 };
 
 }  // namespace qtdriver

@@ -9,8 +9,15 @@
 #include "mfc/mfc.h"
 #include "tui/CursesTerminal.h"
 #include "tui/DriverChoice.h"
+#include "win/signals.h"
 
 namespace {
+
+// The program's own status, or the shell's 128 + N when signal N ended it.
+int EndStatus(int status) {
+    const int sig = win::EndingSignal();
+    return sig ? 128 + sig : status;
+}
 
 int RunInTerminal() {
     auto terminal = tuidriver::OpenCursesTerminal();
@@ -22,7 +29,8 @@ int RunInTerminal() {
     // ExitProcess ends it without unwinding main. The terminal goes back at exit.
     static auto* display = new tuidriver::TuiDisplay(std::move(terminal));
     win::InstallDisplay(display);
-    return AfxWinMain();
+    win::EndOnSignals();  // after the terminal's own handlers, which give it back on a second
+    return EndStatus(AfxWinMain());
 }
 
 }  // namespace
@@ -47,7 +55,8 @@ int main(int, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("telvarin"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("telvarin")));
 
+    win::EndOnSignals();
     qtdriver::QtDisplay display;
     win::InstallDisplay(&display);
-    return AfxWinMain();
+    return EndStatus(AfxWinMain());
 }

@@ -19,6 +19,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "win/signals.h"
+
 #undef Key  // ncurses has none, but be safe against macros of the same names
 #undef Char
 
@@ -39,6 +41,7 @@ int g_resizePipe[2] = {-1, -1};
 volatile sig_atomic_t g_ended = 0;
 
 void Append(const char* s) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr) tigetstr's (char*)-1: not a string capability
     if (!s || s == reinterpret_cast<const char*>(-1)) return;
     const std::size_t n = std::strlen(s);
     if (g_restore.length + n >= sizeof g_restore.sequence) return;
@@ -171,8 +174,9 @@ public:
     }
 
     void WaitForKey(int timeoutMs) override {
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_resizePipe[0], POLLIN, 0}};
-        const int n = poll(fds, 2, timeoutMs);
+        // A signal asking the program to end stops the wait too; the core takes it.
+        pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {g_resizePipe[0], POLLIN, 0}, {win::SignalWakeFd(), POLLIN, 0}};
+        const int n = poll(fds, 3, timeoutMs);  // a negative fd is passed over
         if (n > 0 && (fds[1].revents & POLLIN)) {
             char buffer[64];
             while (read(g_resizePipe[0], buffer, sizeof buffer) > 0) {

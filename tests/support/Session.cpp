@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "tray/TrayState.h"
 #include "text/cp1251.h"
 #include "win/modules.h"
+#include "win/signals.h"
 #include "monitor/CurrentConnection.h"
 
 std::string Cp1251(const std::string& utf8) { return text::FromUtf8(utf8); }
@@ -48,6 +50,7 @@ Session::~Session() {
     }
     m_display.Join();
     if (m_started) ExpectNothingLeft();
+    win::StopEndingOnSignals();
     ras::UseService(nullptr);
     shell::ObserveNotifyIcon(nullptr);
     win::InstallDisplay(nullptr);
@@ -73,7 +76,13 @@ void Session::ExpectNothingLeft() {
 
 void Session::Start() {
     m_started = true;
+    win::EndOnSignals();
     m_display.Start([] { return AfxWinMain(); });
+}
+
+void Session::Signal(int sig) {
+    std::raise(sig);
+    Settle();
 }
 
 void Session::Advance(std::chrono::milliseconds duration) { m_display.RunUntil(m_display.Now() + static_cast<std::uint64_t>(duration.count())); }

@@ -45,6 +45,9 @@ public:
     bool TrayMouse(UINT mouseMessage);
     bool ChooseMenuItem(UINT command);  // in the open popup menu
     bool DismissMenu();
+    // The system asks the program to end, as `kill -SIGNAL` does; handled before the call
+    // returns. The program listens as the real one does, from Start on.
+    void Signal(int sig);
 
     // What the user sees.
     HWND MainWindow() const;  // the first window the program opened

@@ -198,8 +198,9 @@ screen | grep -qF "Telvarin" && fail "the window is still on the screen after th
 cmp -s "$work/stty-before" "$work/stty-after" || fail "terminal modes changed: $(cat "$work/stty-before") -> $(cat "$work/stty-after")"
 echo "ended with status 0, terminal restored"
 
-# Killed by a signal: the terminal comes back all the same, and the signal ends it.
-for signal in TERM HUP SEGV; do
+# Asked to end by a signal (TERM, INT, HUP), it ends as from Escape, with the shell's status
+# for the signal; killed by one (SEGV), it gives the terminal back all the same.
+for signal in TERM INT HUP SEGV; do
     rm -f "$work/status" "$work/pid"
     cat >"$work/run-$signal.sh" <<SCRIPT
 stty -g >"$work/stty-before"

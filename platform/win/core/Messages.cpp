@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Core.h"
+#include "win/signals.h"
 
 namespace win::core {
 
@@ -79,6 +80,7 @@ void PostQuitMessage(int exitCode) {
 BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
     auto& s = state();
     for (;;) {
+        win::core::TakeSignal();
         if (s.quitPosted) {
             s.quitPosted = false;
             *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0, GetTickCount()};

@@ -1,5 +1,6 @@
 // Read-only views of the core's state, for display drivers and tests.
 #include "Core.h"
+#include "win/signals.h"
 
 using namespace win::core;
 
@@ -51,7 +52,7 @@ std::vector<HWND> Children(HWND hwnd) {
     return w ? w->children : std::vector<HWND>{};
 }
 
-bool InputPending() { return !state().queue.empty() || state().quitPosted; }
+bool InputPending() { return !state().queue.empty() || state().quitPosted || core::SignalPending(); }
 
 Contents CurrentContents() {
     const State& s = state();

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The real telvarin on a desktop asked to end from outside. SIGTERM, SIGINT and SIGHUP, sent
+# while it is hidden in trayer's notification area with the settings dialog open from its
+# menu, end it with the shell's status for the signal, no error output and no icon left in
+# the tray. The X server going away ends it with a message on stderr and status 1, not a
+# crash.
+# Usage: ending_e2e.sh TELVARIN ARTEFACT_DIR
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
+
+telvarin=$1
+artefacts=$2
+
+for tool in Xvfb openbox trayer xdotool xprop xwininfo import; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (xvfb, openbox, trayer, xdotool, x11-utils, imagemagick)"; exit 1; }
+done
+
+mkdir -p "$artefacts"
+work=$(mktemp -d)
+xvfb_pid= wm_pid= tray_pid= telvarin_pid=
+cleanup() {
+    for pid in $telvarin_pid $tray_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+eventually() {  # command...: true once it holds, within 5 s
+    for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+shown() { [[ -n $(window_named "$1") ]]; }
+hidden() { ! shown "$1"; }
+
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export TELVARIN_RAS=simulated
+unset QT_QPA_PLATFORM
+start_desktop "$work"
+trayer --edge top --align left --widthtype request --height 24 --expand false --transparent false \
+    --SetDockType true >"$work/trayer.log" 2>&1 &
+tray_pid=$!
+eventually shown panel || fail "trayer did not start: $(cat "$work/trayer.log")"
+panel=$(window_named panel)
+
+# The icon docked in trayer's panel, as "X Y W H" on the screen.
+icon_geometry() {
+    xwininfo -tree -id "$panel" |
+        sed -n 's/.*"[Tt]elvarin": .* \([0-9]*\)x\([0-9]*\)+-*[0-9]*+-*[0-9]* *+\(-*[0-9]*\)+\(-*[0-9]*\)$/\3 \4 \1 \2/p' | head -n1
+}
+icon_docked() { [[ -n $(icon_geometry) ]]; }
+icon_gone() { [[ -z $(icon_geometry) ]]; }
+
+# Runs telvarin under a watcher that records how it ended, which the shell cannot tell
+# apart: "exit N" when it ended itself, "signal N" when a signal killed it.
+start_telvarin() {  # name of the run: its output goes to artefacts
+    rm -f "$work/pid" "$work/end"
+    PIDFILE=$work/pid ENDFILE=$work/end perl -e '
+        defined(my $pid = fork) or die "fork: $!";
+        if (!$pid) { exec { $ARGV[0] } @ARGV; exit 127 }
+        open(my $p, ">", $ENV{PIDFILE}) or die; print $p $pid; close $p;
+        waitpid($pid, 0);
+        open(my $e, ">", "$ENV{ENDFILE}.new") or die;
+        print $e ($? & 127) ? "signal " . ($? & 127) : "exit " . ($? >> 8); close $e;
+        rename("$ENV{ENDFILE}.new", $ENV{ENDFILE});' \
+        "$telvarin" >"$artefacts/$1.stdout" 2>"$artefacts/$1.stderr" &
+    eventually test -s "$work/pid" || fail "$1: telvarin did not start"
+    telvarin_pid=$(cat "$work/pid")
+    eventually shown Telvarin || fail "$1: no window named Telvarin"
+    window=$(window_named Telvarin)
+}
+# Waits for it to end, within 10 s, and sets `end` to how it ended.
+await_end() {
+    for _ in $(seq 100); do [[ -s $work/end ]] && break; sleep 0.1; done
+    [[ -s $work/end ]] || fail "telvarin still runs"
+    end=$(cat "$work/end")
+    telvarin_pid=
+}
+
+for signal in TERM INT HUP; do
+    start_telvarin "$signal"
+    # Спрятать, then Options in the icon's menu: the settings dialog over the hidden window.
+    xdotool mousemove --window "$window" 440 84 click 1
+    eventually hidden Telvarin || fail "SIG$signal: Спрятать did not hide the window"
+    eventually icon_docked || fail "SIG$signal: no icon in trayer"
+    read -r ix iy iw ih <<<"$(icon_geometry)"
+    xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2))
+    sleep 0.3
+    xdotool click 3
+    sleep 0.5
+    xdotool key Down Down Down Return
+    eventually shown Настройки || fail "SIG$signal: Options opened no settings dialog"
+    import -window root "$artefacts/$signal-before.png"
+
+    kill -"$signal" "$telvarin_pid"
+    await_end
+    [[ $end == "exit $((128 + $(kill -l "$signal")))" ]] || fail "SIG$signal: $end, not the program's own end"
+    [[ ! -s $artefacts/$signal.stderr ]] || fail "SIG$signal: error output: $(cat "$artefacts/$signal.stderr")"
+    eventually icon_gone || fail "SIG$signal: the icon stays in the tray"
+    hidden Настройки || fail "SIG$signal: the settings dialog stays"
+    import -window root "$artefacts/$signal-after.png"
+    echo "SIG$signal: $end, no icon left"
+done
+
+# The desktop goes away under it.
+start_telvarin desktop-gone
+kill "$xvfb_pid"
+xvfb_pid=
+await_end
+message=$(cat "$artefacts/desktop-gone.stderr")
+echo "the X server went away: $end, stderr: $message"
+[[ $end == "exit 1" ]] || fail "$end when the X server went away"
+[[ $message == *"X11 connection broke"* ]] || fail "no message saying the display went away"
+echo "PASS"
