@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [] {});
     tick.start(1000);
-    return application.exec();
+    return QApplication::exec();
 }

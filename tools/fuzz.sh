@@ -2,13 +2,13 @@
 # Builds the fuzz targets with clang's libFuzzer and runs each for SECONDS (default 10),
 # starting from the seeds in tests/fuzz/corpus; prints each target's executions and
 # findings, and fails when any target found a fault (its input is kept in build/fuzz/findings).
-# Usage: tools/fuzz.sh [SECONDS]
+# Usage: tools/fuzz.sh [SECONDS]; TELVARIN_FUZZ_BUILD names another build directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
 tools/setup.sh fuzz
-build=build/fuzz
-targets=(utf8 line_state pppd_request ras_boundary)
+build=${TELVARIN_FUZZ_BUILD:-build/fuzz}
+targets=(utf8 line_state pppd_request ras_boundary pppd_files peers_report pppd_tree)
 log=$build/build.log
 mkdir -p "$build"
 if ! { CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVARIN_FUZZ=ON \

@@ -87,6 +87,8 @@ QImage Drawn(int size) {
 std::string Svg() {
     std::ostringstream svg;
     svg.precision(4);
+    // The document's text in one style, escaped quotes and all.
+    // NOLINTBEGIN(modernize-raw-string-literal)
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 32 32\">\n"
         << "  <defs><clipPath id=\"inside\"><circle cx=\"" << kCentre << "\" cy=\"" << kCentre << "\" r=\""
@@ -95,6 +97,7 @@ std::string Svg() {
         << "\" stroke=\"" << kBlack << "\" stroke-width=\"" << kRimWidth << "\"/>\n"
         << "  <polyline clip-path=\"url(#inside)\" fill=\"none\" stroke=\"" << kAqua << "\" stroke-width=\""
         << kWaveWidth << "\" stroke-linejoin=\"round\" points=\"";
+    // NOLINTEND(modernize-raw-string-literal)
     for (const QPointF& p : WavePoints()) svg << p.x() << ',' << p.y() << ' ';
     const double r = kSparkRadius, w = kSparkRadius * kSparkWaist;
     svg << "\"/>\n  <path fill=\"" << kYellow << "\" d=\"M" << kSparkX << ',' << kSparkY - r << " Q" << kSparkX + w

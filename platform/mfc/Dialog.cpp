@@ -17,6 +17,7 @@ CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_p
 INT_PTR AfxDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     RECT before{};
     if (message == WM_INITDIALOG) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr) the message carries the dialog object's address
         reinterpret_cast<CWnd*>(lParam)->Attach(hwnd);
         ::GetWindowRect(hwnd, &before);
     }

@@ -95,7 +95,7 @@ protected:                                          \
     }
 
 #define AFX_HANDLER(body) [](CCmdTarget* target_, [[maybe_unused]] WPARAM wParam_, [[maybe_unused]] LPARAM lParam_) -> LRESULT { body }
-#define AFX_THIS static_cast<ThisClass*>(target_)
+#define AFX_THIS (static_cast<ThisClass*>(target_))
 
 #define ON_COMMAND(id, memberFxn) {WM_COMMAND, 0, static_cast<UINT>(id), AFX_HANDLER(AFX_THIS->memberFxn(); return 0;)},
 #define ON_BN_CLICKED(id, memberFxn) {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), AFX_HANDLER(AFX_THIS->memberFxn(); return 0;)},

@@ -21,7 +21,13 @@ bool IsDevice(std::string_view word) { return word.starts_with("/dev/") || word.
 
 }  // namespace
 
+bool IsEntryName(std::string_view name) {
+    return !name.empty() && name != "." && name.find('/') == std::string_view::npos &&
+           name.find("..") == std::string_view::npos;
+}
+
 DWORD CheckPeer(const std::filesystem::path& peers, const std::string& name) {
+    if (!IsEntryName(name)) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
     struct stat st {};
     if (stat((peers / name).c_str(), &st) == 0) return S_ISREG(st.st_mode) ? 0 : ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
     // Only members of the group `dip` may look into the phone book, and only they may run pppd.
@@ -81,6 +87,7 @@ std::optional<std::uint32_t> SerialSpeedOf(std::string_view options) {
 }
 
 std::optional<std::uint32_t> PeerSerialSpeed(const std::filesystem::path& peers, const std::string& name) {
+    if (!IsEntryName(name)) return std::nullopt;
     const auto options = ReadSmallFile(peers / name, 65536);
     return options ? SerialSpeedOf(*options) : std::nullopt;
 }

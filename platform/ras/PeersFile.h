@@ -12,6 +12,10 @@
 
 namespace ras {
 
+// A name of a file of the phone book itself: not empty or `.`, holding no `/` or `..`, so
+// that nothing outside the phone book, nor under it, passes for an entry.
+bool IsEntryName(std::string_view name);
+
 // 0 when the entry is a file pppd can call; else why not, as an error code.
 DWORD CheckPeer(const std::filesystem::path& peers, const std::string& name);
 

@@ -112,6 +112,7 @@ PppdRun RunPppd(const std::vector<std::string>& command, std::string_view passwo
     posix_spawnattr_setpgroup(&setup.attributes, 0);
 
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     char* envp[] = {const_cast<char*>(kPath), nullptr};

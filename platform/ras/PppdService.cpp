@@ -50,11 +50,6 @@ bool IsReportName(std::string_view name) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-bool IsPeerName(std::string_view name) {
-    return !name.empty() && name != "." && name.find('/') == std::string_view::npos &&
-           name.find("..") == std::string_view::npos;
-}
-
 // The program file of a process, when we may see it: a pppd replaced by an upgrade while it
 // runs is still a pppd.
 bool ExecutableIsPppd(const std::filesystem::path& proc, pid_t pid) {
@@ -154,7 +149,7 @@ public:
     DWORD Dial(const RASDIALPARAMS& params, HRASCONN* connection) override {
         auto read = ReadPppdRequest(params);
         if (const DWORD* refused = std::get_if<DWORD>(&read)) return *refused;
-        PppdRequest& request = std::get<PppdRequest>(read);
+        auto& request = std::get<PppdRequest>(read);
         const DWORD result = DialChecked(request, connection);
         explicit_bzero(request.password.data(), request.password.size());
         return result;
@@ -222,6 +217,9 @@ private:
             case PppdRun::End::NotStarted:
                 if (run.value == EACCES || run.value == EPERM) return ERROR_ACCESS_DENIED;
                 if (run.value == ENOENT || run.value == ENOTDIR) return ERROR_DEVICE_DOES_NOT_EXIST;
+                // A file that is no program here (cut short by an upgrade, another
+                // machine's, a script without #!) is as good as no pppd at all.
+                if (run.value == ENOEXEC) return ERROR_DEVICE_DOES_NOT_EXIST;
                 return ERROR_UNKNOWN;
         }
         return ERROR_UNKNOWN;
@@ -370,8 +368,7 @@ private:
                 if (const auto bps = ReportedSpeed(*report)) return *bps;
             }
         }
-        if (IsPeerName(link.arguments.peer)) return PeerSerialSpeed(options_.peers, link.arguments.peer).value_or(0);
-        return 0;
+        return PeerSerialSpeed(options_.peers, link.arguments.peer).value_or(0);
     }
 
     static std::string NameOf(const Link& link) {

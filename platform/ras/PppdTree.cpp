@@ -130,17 +130,19 @@ std::optional<ProcessStat> ReadProcessStat(const std::filesystem::path& proc, pi
     return text ? ParseProcessStat(*text, pid) : std::nullopt;
 }
 
-std::vector<std::string> ReadCommandLine(const std::filesystem::path& proc, pid_t pid) {
+std::vector<std::string> SplitCommandLine(std::string_view text) {
     std::vector<std::string> arguments;
-    const auto text = ReadSmallFile(proc / std::to_string(pid) / "cmdline", 65536);
-    if (!text) return arguments;
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-        const auto end = std::min(rest.find('\0'), rest.size());
-        arguments.emplace_back(rest.substr(0, end));
-        rest.remove_prefix(std::min(end + 1, rest.size()));
+    while (!text.empty()) {
+        const auto end = std::min(text.find('\0'), text.size());
+        arguments.emplace_back(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
     }
     return arguments;
+}
+
+std::vector<std::string> ReadCommandLine(const std::filesystem::path& proc, pid_t pid) {
+    const auto text = ReadSmallFile(proc / std::to_string(pid) / "cmdline", 65536);
+    return text ? SplitCommandLine(*text) : std::vector<std::string>();
 }
 
 PppdArguments ReadPppdArguments(const std::vector<std::string>& arguments) {

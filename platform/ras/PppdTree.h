@@ -58,9 +58,11 @@ struct ProcessStat {
 };
 
 // A running process's stat (not a zombie's); nothing when the text is not one.
-std::optional<ProcessStat> ParseProcessStat(std::string_view text, pid_t pid);
+std::optional<ProcessStat> ParseProcessStat(std::string_view stat, pid_t pid);
 std::optional<ProcessStat> ReadProcessStat(const std::filesystem::path& proc, pid_t pid);
 
+// The arguments in a cmdline's bytes, each ended by a NUL (the last one's may be missing).
+std::vector<std::string> SplitCommandLine(std::string_view text);
 // The arguments from <proc>/PID/cmdline, the program first.
 std::vector<std::string> ReadCommandLine(const std::filesystem::path& proc, pid_t pid);
 

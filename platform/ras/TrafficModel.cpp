@@ -27,7 +27,7 @@ constexpr std::int64_t kFirstPauseMinMs = 1'000, kFirstPauseMaxMs = 3'000;
 constexpr std::int64_t kReadingMinMs = 5'000, kReadingMaxMs = 60'000;
 constexpr std::int64_t kAwayMinMs = 180'000, kAwayMaxMs = 600'000;
 constexpr std::uint64_t kAwayOneIn = 10;
-constexpr std::uint64_t kDownloadMinBytes = 15 * 1024, kDownloadMaxBytes = 400 * 1024;
+constexpr std::uint64_t kDownloadMinBytes = std::uint64_t{15} * 1024, kDownloadMaxBytes = std::uint64_t{400} * 1024;
 constexpr std::uint64_t kRequestMinBytes = 200, kRequestMaxBytes = 800;
 constexpr std::uint64_t kUploadPerDownload = 40;
 constexpr std::uint64_t kTextLikePercent = 60;

@@ -63,6 +63,11 @@ void ScriptedRasService::ScriptDial(DWORD result, bool storesHandle) {
     dialOutcomes_.push_back({result, storesHandle});
 }
 
+void ScriptedRasService::FailHangUps(DWORD error) {
+    std::lock_guard lock(mutex_);
+    hangUpError_ = error;
+}
+
 void ScriptedRasService::OnStatistics(std::function<void()> hook) {
     std::lock_guard lock(mutex_);
     statisticsHook_ = std::move(hook);
@@ -91,6 +96,12 @@ int ScriptedRasService::Enumerations() const {
 int ScriptedRasService::StatisticsRequests() const {
     std::lock_guard lock(mutex_);
     return statisticsRequests_;
+}
+
+void ScriptedRasService::ForgetRequests() {
+    std::lock_guard lock(mutex_);
+    std::vector<HRASCONN>().swap(hangUps_);
+    std::vector<RASDIALPARAMS>().swap(dials_);
 }
 
 std::vector<ras::ConnectionEntry> ScriptedRasService::Connections() {
@@ -128,6 +139,7 @@ DWORD ScriptedRasService::HangUp(HRASCONN connection) {
     std::lock_guard lock(mutex_);
     hangUps_.push_back(connection);
     if (Find(connection) == nullptr) return ERROR_INVALID_HANDLE;
+    if (hangUpError_ != ERROR_SUCCESS) return hangUpError_;
     std::erase_if(connections_, [&](const Connection& c) { return c.handle == connection; });
     return ERROR_SUCCESS;
 }

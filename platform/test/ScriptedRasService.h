@@ -41,6 +41,11 @@ public:
     // A failing one may hand out a handle that is not listed and that only a hang-up clears.
     void ScriptDial(DWORD result, bool storesHandle = false);
 
+    // Hang-ups. While an error is set, a hang-up of a connection the service holds answers
+    // it and ends nothing, as when the line cannot be reached or the link belongs to
+    // another user; ERROR_SUCCESS puts the ordinary answers back.
+    void FailHangUps(DWORD error);
+
     // Run at the start of each request, with nothing locked, so they may script the service
     // (or move a test clock to stand for a request that takes its time).
     void OnStatistics(std::function<void()> hook);
@@ -51,6 +56,9 @@ public:
     std::vector<RASDIALPARAMS> Dials() const;
     int Enumerations() const;
     int StatisticsRequests() const;
+    // Drops what the program asked so far and the memory that held it, so that a long run
+    // measures the program's memory rather than this record.
+    void ForgetRequests();
 
     // ras::RemoteAccessService
     std::vector<ras::ConnectionEntry> Connections() override;
@@ -82,6 +90,7 @@ private:
     std::vector<Connection> connections_;
     uint32_t lastHandle_ = 0;
     std::deque<DialOutcome> dialOutcomes_;
+    DWORD hangUpError_ = ERROR_SUCCESS;
     std::function<void()> statisticsHook_;
     std::function<void()> dialHook_;
     std::vector<HRASCONN> hangUps_;

@@ -48,6 +48,14 @@ void TestDisplay::WindowChanged(HWND hwnd, win::Change change) {
         m_boxes.push_back({hwnd, view->owner, view->boxText, view->text, view->boxStyle, m_now});
 }
 
+void TestDisplay::ForgetClosed() {
+    std::vector<Box> open;
+    for (const Box& box : m_boxes)
+        if (IsWindow(box.hwnd)) open.push_back(box);
+    m_boxes.swap(open);
+    std::vector<win::MenuView>().swap(m_menusShown);
+}
+
 void TestDisplay::ShowMenu(const win::MenuView& menu) {
     m_openMenu = menu;
     m_menusShown.push_back(menu);

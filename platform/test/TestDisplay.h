@@ -47,6 +47,9 @@ public:
     void SetWallClockBy(std::int64_t seconds) { m_wallOffset += seconds; }
 
     const std::vector<Box>& Boxes() const { return m_boxes; }
+    // Drops the records of boxes already closed and of menus shown so far, and the memory
+    // that held them; boxes still open stay, and so does OpenMenu().
+    void ForgetClosed();
 
     // The popup menu on screen, if any, and every menu shown so far.
     const std::optional<win::MenuView>& OpenMenu() const { return m_openMenu; }

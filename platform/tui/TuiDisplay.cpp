@@ -207,7 +207,7 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
         // Scrolled so the caret, at the end, stays in the field while it has the focus.
         if (v.focused && static_cast<int>(shown.size()) >= inner && inner > 0)
             shown = shown.substr(shown.size() - static_cast<std::size_t>(inner - 1));
-        const std::uint8_t field = static_cast<std::uint8_t>((editable ? kUnderline : kPlain) | dim);
+        const auto field = static_cast<std::uint8_t>((editable ? kUnderline : kPlain) | dim);
         screen_.Put(left, row, editable ? U'[' : U' ', dim);
         screen_.Fill(left + 1, row, inner, U' ', field);
         screen_.PutCp1251(left + 1, row, shown, field, left + 1 + inner);
@@ -236,7 +236,7 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
             if (v.focused) cursor_ = std::make_pair(left + 1, row);
         } else {
             const bool isDefault = ButtonType(v) == BS_DEFPUSHBUTTON;
-            const std::uint8_t attr = static_cast<std::uint8_t>(dim | focus | (isDefault ? kBold : kPlain));
+            const auto attr = static_cast<std::uint8_t>(dim | focus | (isDefault ? kBold : kPlain));
             screen_.Fill(left, row, width, U' ', attr);
             screen_.Put(left, row, isDefault ? U'<' : U'[', attr);
             screen_.Put(left + width - 1, row, isDefault ? U'>' : U']', attr);

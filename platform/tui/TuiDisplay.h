@@ -76,7 +76,7 @@ private:
     std::optional<Box> BoxOf(HWND topLevel) const;
     POINT MessageBoxSize(const win::WindowView& view) const;
     void DrawWindow(HWND hwnd);
-    void DrawControl(const win::WindowView& control, const Box& box, int pass);
+    void DrawControl(const win::WindowView& v, const Box& box, int pass);
     void DrawMenu();
     int TextRow(const win::WindowView& control) const;
     void Present();

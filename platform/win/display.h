@@ -139,6 +139,7 @@ struct Contents {
     std::size_t menus = 0;
     std::size_t trayIcons = 0;
     bool quitPending = false;
+    std::size_t icons = 0;  // icon images handed out; they last as long as the process
 };
 Contents CurrentContents();
 
@@ -159,6 +160,7 @@ bool Minimize(HWND topLevel, bool minimized);  // minimized or restored by the d
 bool Activate(HWND topLevel);
 // The open popup menu closed with a command chosen, or with none.
 bool MenuChosen(HMENU menu, UINT command);
+// NOLINTNEXTLINE(readability-redundant-declaration) also declared above, for Display::ShowMenu
 bool MenuDismissed(HMENU menu);
 // Mouse activity over a notification-area icon: WM_RBUTTONUP for its context menu,
 // WM_LBUTTONDBLCLK for a double click (also a desktop's primary activation where its tray

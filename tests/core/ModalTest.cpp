@@ -42,6 +42,7 @@ TEST_F(Modal, TheQuitMessageEndsEveryLoop) {
     INT_PTR innerResult = 0;
     display.script.push_back([&] {
         display.script.push_back([] { PostQuitMessage(3); });
+        // NOLINTNEXTLINE(readability-suspicious-call-argument) the outer dialog owns the inner one
         innerResult = win::RunModalDialog(outer, inner);
     });
     EXPECT_EQ(win::RunModalDialog(main, outer), -1);

@@ -40,6 +40,7 @@ TEST_F(Signals, EachEndsEveryModalLoopWithTheShellsStatusAndASecondGoesToThePrev
                 EXPECT_TRUE(win::InputPending()) << "a waiting driver must stop waiting";
                 EXPECT_EQ(win::EndingSignal(), 0) << "taken at the core's next turn, not in the handler";
             });
+            // NOLINTNEXTLINE(readability-suspicious-call-argument) the outer dialog owns the inner one
             EXPECT_EQ(win::RunModalDialog(outer, inner), -1);
         });
         EXPECT_EQ(win::RunModalDialog(main, outer), -1);

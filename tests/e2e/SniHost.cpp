@@ -66,7 +66,7 @@ public:
     bool IsStatusNotifierHostRegistered() const { return true; }  // the panel is its own host
     int ProtocolVersion() const { return 0; }
 
-public slots:
+public slots:  // NOLINT(readability-redundant-access-specifiers) moc takes the slots from here
     // Items name their bus service, or only their object path on the service they call from.
     void RegisterStatusNotifierItem(const QString& serviceOrPath, const QDBusMessage& message) {
         const bool path = serviceOrPath.startsWith(QLatin1Char('/'));
@@ -81,8 +81,11 @@ public slots:
     void RegisterStatusNotifierHost(const QString&) { emit StatusNotifierHostRegistered(); }
 
 signals:
+    // moc writes the signals' definitions, with parameter names of its own.
+    // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
     void StatusNotifierItemRegistered(const QString& item);
     void StatusNotifierItemUnregistered(const QString& item);
+    // NOLINTEND(readability-inconsistent-declaration-parameter-name)
     void StatusNotifierHostRegistered();
     void StatusNotifierHostUnregistered();
 
@@ -110,7 +113,7 @@ QStringList Items() {
 }
 
 int WaitFor(bool anItem, int seconds) {
-    const QDeadlineTimer deadline(seconds * 1000);
+    const QDeadlineTimer deadline(qint64{seconds} * 1000);
     while (true) {
         const QStringList items = Items();
         if (anItem && !items.isEmpty()) {
@@ -152,9 +155,9 @@ QStringList Pixmaps(const QDBusArgument& argument) {
 int Describe(const QString& item) {
     const QDBusMessage reply = CallItem(item, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"), {kItemInterface});
     if (reply.type() != QDBusMessage::ReplyMessage) return Fail(reply.errorMessage());
-    const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    const auto properties = qdbus_cast<QVariantMap>(reply.arguments().value(0));
     // (s a(iiay) s s): icon name, images, title, text.
-    const QDBusArgument tip = properties.value(QStringLiteral("ToolTip")).value<QDBusArgument>();
+    const auto tip = properties.value(QStringLiteral("ToolTip")).value<QDBusArgument>();
     QString tipIcon, tipTitle, tipText;
     tip.beginStructure();
     tip >> tipIcon;

@@ -23,6 +23,7 @@ void PrintTo(const FigureCase& c, std::ostream* os) { *os << c.name; }
 // Every run a new connection, each a little smaller than the one before: all restarts.
 std::vector<DWORD> Restarts(DWORD newest, int count) {
     std::vector<DWORD> entries;
+    entries.reserve(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) entries.push_back(newest + static_cast<DWORD>(k));
     return entries;
 }

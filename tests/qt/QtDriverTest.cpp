@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -507,9 +508,9 @@ protected:
     }
 
     static bool AnyMenuShown() {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<QMenu*>(widget) && widget->isVisible()) return true;
-        return false;
+        const QWidgetList widgets = QApplication::topLevelWidgets();
+        return std::ranges::any_of(
+            widgets, [](QWidget* widget) { return qobject_cast<QMenu*>(widget) && widget->isVisible(); });
     }
 
     static constexpr QPoint kAt{40, 30};

@@ -35,7 +35,7 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration) POSIX: the program declares it
 
 namespace fs = std::filesystem;
 

@@ -125,7 +125,7 @@ TEST(LineStateText, RefusesAnythingButWhatItWrites) {
         {"entry in capitals", "entry cceee920495350", "entry CCEEE920495350"},
         {"entry not hex", "entry cceee920495350", "entry cceee92049535x"},
         {"entry empty", "entry cceee920495350", "entry "},
-        {"entry too long", "entry cceee920495350", "entry " + std::string(2 * (RAS_MaxEntryName + 2), 'a')},
+        {"entry too long", "entry cceee920495350", "entry " + std::string(static_cast<std::size_t>(2 * (RAS_MaxEntryName + 2)), 'a')},
         {"unknown key", "bps 33600\n", "bps 33600\ncolour blue\n"},
         {"line repeated", "bps 33600\n", "bps 33600\nbps 33600\n"},
         {"lines swapped", "bps 33600\ntraffic-seed 18446744073709551615\n",
@@ -191,7 +191,7 @@ struct Damage {
 };
 
 Damage Written(std::string what, std::string bytes) {
-    return {std::move(what), [bytes](const std::filesystem::path& file) { WriteBytes(file, bytes); }};
+    return {std::move(what), [bytes = std::move(bytes)](const std::filesystem::path& file) { WriteBytes(file, bytes); }};
 }
 
 std::vector<Damage> Damages() {

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "PppdTestSupport.h"
 #include "ras/PppdService.h"
@@ -26,6 +29,30 @@ std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& root)
         if (entry.is_regular_file() && !entry.is_symlink()) files.push_back(entry.path());
     }
     return files;
+}
+
+// The processes this one is the parent of, zombies included.
+std::vector<pid_t> OurChildren() {
+    std::vector<pid_t> children;
+    const std::string self = std::to_string(getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || name[0] < '1' || name[0] > '9') continue;
+        const std::string stat = ReadBytes(entry.path() / "stat");
+        const auto close = stat.rfind(") ");
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state, parent;
+        fields >> state >> parent;
+        if (parent == self) children.push_back(std::atoi(name.c_str()));
+    }
+    return children;
+}
+
+std::set<std::string> OpenDescriptors() {
+    std::set<std::string> fds;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) fds.insert(entry.path().filename());
+    return fds;
 }
 
 class PppdDial : public ::testing::Test {
@@ -190,30 +217,95 @@ TEST_F(PppdDial, EndsEachWayOfFailingWithItsError) {
     }
 }
 
+// At once, with nothing left behind: no handle, no descriptor, no process.
 TEST_F(PppdDial, FailsWhenPppdCannotRun) {
     struct Case {
         const char* what;
         const char* pppd;  // within the tree
         bool entry;
         DWORD expected;
+        std::string program = {};  // put at `pppd`, executable
     };
     const Case cases[] = {
         {"no such entry", "usr/sbin/pppd", false, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY},
         {"pppd not installed", "usr/sbin/nothing", true, ERROR_DEVICE_DOES_NOT_EXIST},
         {"pppd not ours to run", "etc/ppp/peers/isp", true, ERROR_ACCESS_DENIED},
+        {"pppd a directory", "usr/sbin", true, ERROR_ACCESS_DENIED},
+        {"pppd a text with no #!", "usr/sbin/text", true, ERROR_DEVICE_DOES_NOT_EXIST, "exec pppd \"$@\"\n"},
+        {"pppd cut short", "usr/sbin/cut", true, ERROR_DEVICE_DOES_NOT_EXIST, ReadBytes(FAKE_PPPD_PATH).substr(0, 64)},
+        {"pppd a script for no interpreter", "usr/sbin/script", true, ERROR_DEVICE_DOES_NOT_EXIST,
+         "#!/nonexistent/sh\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeSystem fresh;
         auto options = fresh.Options();
         options.pppd = fresh / c.pppd;
+        if (!c.program.empty()) {
+            WriteBytes(options.pppd, c.program);
+            std::filesystem::permissions(options.pppd, std::filesystem::perms(0755));
+        }
         const auto line = ras::MakePppdService(options);
         if (c.entry) fresh.AddPeer("isp");
-        HRASCONN handle(nullptr);
+        const auto fdsBefore = OpenDescriptors();
+        const HRASCONN untouched(0xC0FFEE);
+        HRASCONN handle = untouched;
         EXPECT_EQ(line->Dial(MakeDialParams({.entry = "isp"}), &handle), c.expected);
+        EXPECT_EQ(handle, untouched);
+        EXPECT_EQ(OpenDescriptors(), fdsBefore);
+        EXPECT_TRUE(OurChildren().empty());
         EXPECT_TRUE(fresh.Records().empty());
         EXPECT_TRUE(std::filesystem::is_empty(fresh / "state"));
+        EXPECT_TRUE(line->Connections().empty());
     }
+}
+
+// Killed by someone else while it dials: the dial ends with an error, the pppd is reaped,
+// and the line dials again.
+TEST_F(PppdDial, EndsADialWhosePppdIsKilledAndDialsAgain) {
+    auto options = system.Options();
+    // Should the kill go unnoticed, the test fails in seconds rather than minutes.
+    options.dialLimit = 10s;
+    options.endGrace = 500ms;
+    service = ras::MakePppdService(options);
+    system.AddPeer("isp");
+    system.Behave("isp", "outcome hang\n");
+
+    const auto fdsBefore = OpenDescriptors();  // before the killer, whose reads open files of their own
+    pid_t killed = 0;
+    std::thread killer([&] {
+        Eventually([&] {
+            const auto records = system.Records();
+            if (records.size() != 1 || records[0].events.find("dialing") == std::string::npos) return false;
+            killed = records[0].pid;
+            return true;
+        });
+        FakeSystem::Signal(killed, SIGKILL);
+    });
+    const HRASCONN untouched(0xC0FFEE);
+    HRASCONN handle = untouched;
+    const DWORD result = Dial({.entry = "isp", .password = "secret"}, &handle);
+    killer.join();
+    ASSERT_GT(killed, 0);
+    EXPECT_EQ(result, ERROR_USER_DISCONNECTION);
+    EXPECT_EQ(handle, untouched);
+    EXPECT_TRUE(OurChildren().empty()) << "the killed pppd was not reaped";
+    EXPECT_EQ(OpenDescriptors(), fdsBefore);
+    EXPECT_TRUE(std::filesystem::is_empty(system / "state"));
+    EXPECT_EQ(system.Record(killed).events.find("terminated"), std::string::npos);
+
+    // The kernel drops a process's entry once it is reaped; the fake /proc, as the kernel.
+    const auto entry = system / "proc" / std::to_string(killed).c_str();
+    WriteBytes(entry / "stat", "");
+    std::filesystem::remove_all(entry);
+    EXPECT_TRUE(service->Connections().empty());
+
+    system.Behave("isp", "");
+    ASSERT_EQ(Dial({.entry = "isp", .password = "secret"}, &handle), ERROR_SUCCESS);
+    const auto connections = service->Connections();
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections[0].handle, handle);
+    EXPECT_EQ(service->State(handle), RASCS_Connected);
 }
 
 // Refused as a failed dial is: an error, and nothing run.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <list>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -51,6 +53,65 @@ void ChangeCommand(const FakeSystem& system, pid_t pid) {
     stat.replace(stat.find("(pppd)"), 6, "(bash)");
     WriteBytes(path, stat);
 }
+
+// A process in the fake /proc as the kernel shows it: a new directory, all at once.
+void ShowProcess(const FakeSystem& system, pid_t pid, std::string_view stat, std::string_view cmdline,
+                 const std::filesystem::path& exe) {
+    const auto staging = system / ".staging";
+    std::filesystem::create_directories(staging);
+    WriteBytes(staging / "stat", stat);
+    WriteBytes(staging / "cmdline", cmdline);
+    std::filesystem::create_symlink(exe, staging / "exe");
+    std::filesystem::rename(staging, system / "proc" / std::to_string(pid).c_str());
+}
+
+// Gone from the fake /proc; what still holds its stat reads nothing, as from the kernel.
+void HideProcess(const FakeSystem& system, pid_t pid) {
+    const auto dir = system / "proc" / std::to_string(pid).c_str();
+    WriteBytes(dir / "stat", "");
+    std::filesystem::remove_all(dir);
+}
+
+// The fake /proc's entry for a real process, from the kernel's own.
+void MirrorProcess(const FakeSystem& system, pid_t pid) {
+    const auto real = std::filesystem::path("/proc") / std::to_string(pid);
+    ShowProcess(system, pid, ReadBytes(real / "stat"), ReadBytes(real / "cmdline"),
+                std::filesystem::read_symlink(real / "exe"));
+}
+
+// A child of ours running the program `arguments` names first; -1 when it cannot start.
+pid_t Spawn(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+// Another program, sleeping: a child of ours, so its id stays its own until we reap it.
+class Sleeper {
+public:
+    Sleeper() : pid_(Spawn({"/bin/sleep", "30"})) {}
+    ~Sleeper() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    Sleeper(const Sleeper&) = delete;
+    Sleeper& operator=(const Sleeper&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    // Still sleeping: any signal sent to it would have ended it.
+    bool Sleeps() {
+        if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) == 0) return pid_ > 0;
+        pid_ = 0;  // reaped: the id is no longer ours to signal
+        return false;
+    }
+
+private:
+    pid_t pid_;
+};
 
 class PppdLinks : public ::testing::Test {
 protected:
@@ -292,6 +353,93 @@ TEST_F(PppdLinks, FollowsALinkThatDrops) {
             EXPECT_TRUE(Eventually([&] { return line->Connections().empty(); }));
             EXPECT_FALSE(line->State(handle));
         }
+    }
+}
+
+// pppd killed outright leaves its pid file, and the kernel gives the id to whatever starts
+// next. That program is no link, and a hang-up of the pppd that was never reaches it.
+TEST_F(PppdLinks, APidFileLeftBehindNamesNoLinkAndItsIdIsNeverSignalled) {
+    struct Case {
+        const char* what;
+        bool sleepHasTheId;  // else no process has it
+        bool seenAsPppd;     // the pppd that had the id was listed before it ended
+        bool lookFirst;      // the ended pppd is looked at before the hang-up
+        bool shownAsPppd = false;  // the sleep stands for a new pppd: only its start time differs
+    };
+    const Case cases[] = {
+        {"the id is free", false, false, false},
+        {"the id is another program's", true, false, false},
+        {"the id went to another program after the link was listed", true, true, false},
+        {"the same, looked at before the hang-up", true, true, true},
+        {"the id went to a new pppd after the link was listed", true, true, false, true},
+    };
+    std::list<Sleeper> sleepers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSystem fresh;
+        const auto line = ras::MakePppdService(fresh.Options());
+        fresh.AddPeer("isp");
+        pid_t pid = -1;
+        if (c.sleepHasTheId) {
+            pid = sleepers.emplace_back().Pid();
+            ASSERT_GT(pid, 0);
+        } else {
+            pid = Spawn({"/bin/true"});
+            ASSERT_GT(pid, 0);
+            ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+        }
+        // The interface stays up in the tree, as though the pppd had only just gone.
+        std::filesystem::create_directories(fresh / "sys/class/net/ppp0/statistics");
+        WriteBytes(fresh / "sys/class/net/ppp0/operstate", "unknown\n");
+        WriteBytes(fresh / "run/ppp0.pid", std::to_string(pid) + "\n");
+
+        // The sleep as a pppd would show, and as the pppd the id was before, whose start time
+        // is another.
+        std::string asPppd;
+        const std::string pppdCommandLine("pppd\0call\0isp\0nodetach\0", 23);
+        if (c.sleepHasTheId) {
+            asPppd = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+            asPppd.replace(asPppd.find("(sleep)"), 7, "(pppd)");
+        }
+        std::optional<HRASCONN> listed;
+        if (c.seenAsPppd) {
+            ShowProcess(fresh, pid, asPppd, pppdCommandLine, FAKE_PPPD_PATH);
+            ChangeStartTime(fresh, pid);
+            const auto links = ByName(*line);
+            ASSERT_EQ(links.size(), 1u);
+            listed = links.at("isp");
+            ASSERT_EQ(line->State(*listed), RASCS_Connected);
+            HideProcess(fresh, pid);
+        }
+        if (c.shownAsPppd) {
+            ShowProcess(fresh, pid, asPppd, pppdCommandLine, FAKE_PPPD_PATH);
+        } else if (c.sleepHasTheId) {
+            MirrorProcess(fresh, pid);
+        }
+
+        if (c.lookFirst) {
+            EXPECT_FALSE(line->State(*listed));
+            EXPECT_FALSE(line->Statistics(*listed));
+        }
+        if (listed) {
+            EXPECT_EQ(line->HangUp(*listed), ERROR_INVALID_HANDLE);
+        }
+        const auto now = line->Connections();
+        if (c.shownAsPppd) {
+            ASSERT_EQ(now.size(), 1u);
+            EXPECT_NE(now[0].handle, *listed);
+        } else {
+            EXPECT_TRUE(now.empty());
+        }
+        if (listed) {
+            EXPECT_FALSE(line->State(*listed));
+        }
+    }
+    // A signal would have ended a sleep in a moment.
+    std::this_thread::sleep_for(200ms);
+    for (Sleeper& sleeper : sleepers) {
+        const pid_t pid = sleeper.Pid();
+        EXPECT_TRUE(sleeper.Sleeps()) << "the sleep " << pid << " was ended";
     }
 }
 

@@ -119,6 +119,7 @@ public:
     pid_t StartElsewhere(std::vector<std::string> arguments, std::string_view event = "up") {
         arguments.insert(arguments.begin(), (root_ / "usr/sbin/pppd").string());
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (auto& a : arguments) argv.push_back(a.data());
         argv.push_back(nullptr);
         pid_t pid = -1;

@@ -50,6 +50,7 @@ TEST(SimulatedLineProcesses, OnlyOneOfManyDialingAtOnceGetsTheLine) {
     close(barrier[1]);
 
     std::vector<int> exits;
+    exits.reserve(children.size());
     for (const pid_t child : children) exits.push_back(ExitStatusOf(child));
     EXPECT_EQ(std::count(exits.begin(), exits.end(), kConnected), 1);
     EXPECT_EQ(std::count(exits.begin(), exits.end(), kPortBusy), 3);

@@ -66,7 +66,7 @@ TEST(TrafficModel, BrowsesInBurstsAtLineRateWithPausesBetween) {
     for (const std::uint32_t bps : ras::kLineSpeeds) {
         for (const std::uint64_t seed : {1u, 42u, 0xDEADBEEFu}) {
             SCOPED_TRACE(testing::Message() << bps << " bps, seed " << seed);
-            const Timeline t = Watch(seed, bps, 3 * 3600);
+            const Timeline t = Watch(seed, bps, std::int64_t{3} * 3600);
             EXPECT_TRUE(t.countersNeverFell);
             EXPECT_TRUE(t.sentStayedBelowReceived);
             EXPECT_TRUE(t.ratiosInRange);
@@ -127,7 +127,7 @@ TEST(TrafficModel, ReportsSeveralCompressionRatios) {
 
 // Every process must compute the same counters from the same stored seed.
 TEST(TrafficModel, IsTheSameForTheSameSeed) {
-    for (const std::int64_t ms : {0ll, 1ll, 5'000ll, 600'000ll, 7'200'000ll}) {
+    for (const std::int64_t ms : {0LL, 1LL, 5'000LL, 600'000LL, 7'200'000LL}) {
         SCOPED_TRACE(ms);
         const TrafficCounters a = TrafficAt(77, 31200, ms), b = TrafficAt(77, 31200, ms);
         EXPECT_EQ(a.received, b.received);
@@ -145,7 +145,7 @@ TEST(TrafficModel, CountsPastThirtyTwoBits) {
 }
 
 TEST(TrafficModel, NothingMovesBeforeTheConnection) {
-    for (const std::int64_t ms : {0ll, -1ll, -100'000ll}) {
+    for (const std::int64_t ms : {0LL, -1LL, -100'000LL}) {
         const TrafficCounters t = TrafficAt(3, 33600, ms);
         EXPECT_EQ(t.received + t.sent + t.compressionRatioIn + t.compressionRatioOut, 0u) << ms;
     }

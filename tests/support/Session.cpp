@@ -198,6 +198,12 @@ bool Session::DismissMenu() {
     return taken;
 }
 
+void Session::ForgetRecords() {
+    std::vector<ShellCall>().swap(m_shellCalls);
+    m_display.ForgetClosed();
+    m_ras->ForgetRequests();
+}
+
 std::string Session::Text(int id) const { return Text(MainWindow(), id); }
 
 std::string Session::Text(HWND window, int id) const {

@@ -71,6 +71,11 @@ public:
     };
     const std::vector<ShellCall>& ShellCalls() const { return m_shellCalls; }
 
+    // Drops what has been recorded so far (shell calls, closed boxes, menus shown, the
+    // service's requests) and the memory that held it, so that a long run measures the
+    // program's memory rather than these records.
+    void ForgetRecords();
+
     bool Finished() const { return m_display.Finished(); }
     int ExitStatus() const { return m_display.ExitStatus(); }
 

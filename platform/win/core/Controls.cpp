@@ -51,7 +51,7 @@ bool EditAccepts(const Window& edit, const std::string& text) {
 LRESULT ButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window* w = Find(hWnd);
     switch (msg) {
-    case BM_GETCHECK: return w->checked ? BST_CHECKED : BST_UNCHECKED;
+    case BM_GETCHECK: return static_cast<LRESULT>(w->checked ? BST_CHECKED : BST_UNCHECKED);
     case BM_SETCHECK: SetCheck(hWnd, wParam == BST_CHECKED); return 0;
     case WM_GETDLGCODE: return (w->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON ? DLGC_RADIOBUTTON : DLGC_BUTTON;
     case BM_CLICK: {

@@ -106,5 +106,6 @@ const MenuResource* FindMenuResource(LPCSTR name);
 void EndMenuTracking(HMENU menu, UINT command);  // the open popup closed, with a command or none
 std::size_t MenuCount();
 std::size_t TrayIconCount();
+std::size_t IconCount();  // Icons.cpp
 
 }  // namespace win::core

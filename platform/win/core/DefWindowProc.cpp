@@ -12,6 +12,7 @@ LRESULT DefWindowProcA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!w) return 0;
     switch (msg) {
     case WM_SETTEXT: {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr) the message carries the text's address
         w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
         Notify(hWnd, win::Change::Text);
         return TRUE;
@@ -20,8 +21,10 @@ LRESULT DefWindowProcA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         const auto max = static_cast<std::size_t>(wParam);
         if (max == 0) return 0;
         const std::size_t n = std::min(w->text.size(), max - 1);
-        std::memcpy(reinterpret_cast<char*>(lParam), w->text.data(), n);
-        reinterpret_cast<char*>(lParam)[n] = '\0';
+        // NOLINTNEXTLINE(performance-no-int-to-ptr) the message carries the buffer's address
+        auto* const buffer = reinterpret_cast<char*>(lParam);
+        std::memcpy(buffer, w->text.data(), n);
+        buffer[n] = '\0';
         return static_cast<LRESULT>(n);
     }
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());

@@ -22,8 +22,8 @@ bool CanFallBackTo(HWND hwnd, HWND leaving) {
     return w && hwnd != leaving && !w->destroying && !w->parent && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd);
 }
 
-bool Owns(HWND owner, HWND hwnd) {
-    for (const Window* w = Find(hwnd); w && w->owner; w = Find(w->owner))
+bool Owns(HWND owner, HWND owned) {
+    for (const Window* w = Find(owned); w && w->owner; w = Find(w->owner))
         if (w->owner == owner) return true;
     return false;
 }

@@ -29,6 +29,12 @@ const win::IconImage* Nearest(const win::IconResource& r, int cx, int cy) {
 
 }  // namespace
 
+namespace win::core {
+
+std::size_t IconCount() { return icons().images.Size(); }
+
+}  // namespace win::core
+
 namespace win {
 
 IconPixels DescribeIcon(HICON icon) {
@@ -36,7 +42,7 @@ IconPixels DescribeIcon(HICON icon) {
     if (!found) return {};
     const IconImage& image = **found;
     IconPixels pixels{image.width, image.height, {}};
-    pixels.argb.reserve(static_cast<std::size_t>(image.width * image.height));
+    pixels.argb.reserve(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             const char c = image.rows[y][x];

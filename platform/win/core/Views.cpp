@@ -56,7 +56,7 @@ bool InputPending() { return !state().queue.empty() || state().quitPosted || cor
 
 Contents CurrentContents() {
     const State& s = state();
-    return Contents{s.windows.Size(), s.timers.size(), s.queue.size(), MenuCount(), TrayIconCount(), s.quitPosted};
+    return Contents{s.windows.Size(), s.timers.size(), s.queue.size(), MenuCount(), TrayIconCount(), s.quitPosted, IconCount()};
 }
 
 }  // namespace win
