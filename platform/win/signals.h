@@ -8,6 +8,7 @@
 namespace win {
 
 // Installs the handlers; the driver should have installed its own for these signals first.
+// A signal ignored when the program started (nohup's SIGHUP) stays ignored.
 void EndOnSignals();
 // Puts back the handlers that were there before and forgets any signal that came.
 void StopEndingOnSignals();

@@ -61,6 +61,20 @@ TEST_F(Signals, EachEndsEveryModalLoopWithTheShellsStatusAndASecondGoesToThePrev
     }
 }
 
+TEST_F(Signals, OneIgnoredWhenTheProgramStartedStaysIgnored) {
+    win::StopEndingOnSignals();
+    std::signal(SIGHUP, SIG_IGN);  // as nohup starts a program
+    win::EndOnSignals();
+    std::raise(SIGHUP);
+    EXPECT_FALSE(win::InputPending());
+    EXPECT_EQ(g_previousCalls, 0);
+    std::raise(SIGTERM);
+    EXPECT_TRUE(win::InputPending()) << "the others still end it";
+    MSG quit;
+    EXPECT_FALSE(GetMessageA(&quit, nullptr, 0, 0));
+    EXPECT_EQ(win::EndingSignal(), SIGTERM);
+}
+
 TEST_F(Signals, AfterStoppingThePreviousHandlersAreBackAndNothingIsPending) {
     win::StopEndingOnSignals();
     std::raise(SIGHUP);

@@ -46,7 +46,11 @@ void EndOnSignals() {
     sigemptyset(&action.sa_mask);
     for (const int sig : kEndingSignals) sigaddset(&action.sa_mask, sig);
     action.sa_flags = SA_RESTART;
-    for (const int sig : kEndingSignals) sigaction(sig, &action, &g_previous[sig]);
+    for (const int sig : kEndingSignals) {
+        sigaction(sig, nullptr, &g_previous[sig]);
+        // Ignored by whoever started us (nohup ignores SIGHUP): it stays ignored.
+        if (g_previous[sig].sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
+    }
 }
 
 void StopEndingOnSignals() {
