@@ -41,24 +41,12 @@ export TELVARIN_RAS=simulated
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 start_desktop "$work"
-trayer --edge top --align left --widthtype request --height 24 --expand false --transparent false \
-    --SetDockType true >"$work/trayer.log" 2>&1 &
-tray_pid=$!
-
-eventually() {  # command...: true once it holds, within 5 s
-    for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
-shown() { [[ -n $(window_named "$1") ]]; }
-hidden() { ! shown "$1"; }
+start_trayer "$work"
 
 "$build/bin/telvarin" >"$work/stdout.txt" 2>"$work/stderr.txt" &
 telvarin=$!
 eventually shown Telvarin || fail "no window named Telvarin"
-eventually shown panel || fail "trayer did not start: $(cat "$work/trayer.log")"
 window=$(window_named Telvarin)
-panel=$(window_named panel)
 
 # The main window's buttons, as its client area lays them out.
 click_button() {
@@ -68,12 +56,7 @@ click_button() {
     esac
     xdotool mousemove --window "$window" 440 "$y" click 1
 }
-# The icon docked in trayer's panel, as "X Y W H" on the screen.
-icon_geometry() {
-    xwininfo -tree -id "$panel" |
-        sed -n 's/.*"[Tt]elvarin": .* \([0-9]*\)x\([0-9]*\)+-*[0-9]*+-*[0-9]* *+\(-*[0-9]*\)+\(-*[0-9]*\)$/\3 \4 \1 \2/p' | head -n1
-}
-icon_docked() { [[ -n $(icon_geometry) ]]; }
+icon_docked() { [[ -n $(tray_icon_geometry) ]]; }
 close_box() {  # name: Escape in it, and it goes
     local box
     eventually shown "$1" || fail "$1 did not open"
@@ -98,7 +81,7 @@ hide_and_come_back() {
     click_button Спрятать
     eventually hidden Telvarin || fail "Спрятать did not hide the window"
     eventually icon_docked || fail "no icon in trayer"
-    read -r ix iy iw ih <<<"$(icon_geometry)"
+    read -r ix iy iw ih <<<"$(tray_icon_geometry)"
     xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2))
     sleep 0.5
     xdotool click --repeat 2 --delay 80 1

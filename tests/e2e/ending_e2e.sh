@@ -28,32 +28,16 @@ fail() {
     echo "FAIL: $*"
     exit 1
 }
-eventually() {  # command...: true once it holds, within 5 s
-    for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
-shown() { [[ -n $(window_named "$1") ]]; }
-hidden() { ! shown "$1"; }
 
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export TELVARIN_RAS=simulated
 unset QT_QPA_PLATFORM
 start_desktop "$work"
-trayer --edge top --align left --widthtype request --height 24 --expand false --transparent false \
-    --SetDockType true >"$work/trayer.log" 2>&1 &
-tray_pid=$!
-eventually shown panel || fail "trayer did not start: $(cat "$work/trayer.log")"
-panel=$(window_named panel)
+start_trayer "$work"
 
-# The icon docked in trayer's panel, as "X Y W H" on the screen.
-icon_geometry() {
-    xwininfo -tree -id "$panel" |
-        sed -n 's/.*"[Tt]elvarin": .* \([0-9]*\)x\([0-9]*\)+-*[0-9]*+-*[0-9]* *+\(-*[0-9]*\)+\(-*[0-9]*\)$/\3 \4 \1 \2/p' | head -n1
-}
-icon_docked() { [[ -n $(icon_geometry) ]]; }
-icon_gone() { [[ -z $(icon_geometry) ]]; }
+icon_docked() { [[ -n $(tray_icon_geometry) ]]; }
+icon_gone() { [[ -z $(tray_icon_geometry) ]]; }
 
 # Runs telvarin under a watcher that records how it ended, which the shell cannot tell
 # apart: "exit N" when it ended itself, "signal N" when a signal killed it.
@@ -87,7 +71,7 @@ for signal in TERM INT HUP; do
     xdotool mousemove --window "$window" 440 84 click 1
     eventually hidden Telvarin || fail "SIG$signal: Спрятать did not hide the window"
     eventually icon_docked || fail "SIG$signal: no icon in trayer"
-    read -r ix iy iw ih <<<"$(icon_geometry)"
+    read -r ix iy iw ih <<<"$(tray_icon_geometry)"
     xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2))
     sleep 0.3
     xdotool click 3
