@@ -15,6 +15,8 @@ if [[ -z ${TRAY_E2E_BUS:-} ]]; then
     TRAY_E2E_BUS=1 exec dbus-run-session -- bash "$0" "$@"
 fi
 
+source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
+
 area=$1
 telvarin=$2
 sni_host=$3
@@ -103,26 +105,13 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export TELVARIN_RAS=simulated
 unset QT_QPA_PLATFORM
-# A display of its own. No reset when its last client leaves, which would refuse the next
-# one for a moment.
-exec {display_fd}>"$work/display"
-Xvfb -displayfd "$display_fd" -noreset -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-eventually test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n1 "$work/display")
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-eventually eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-    fail "openbox did not start: $(cat "$work/openbox.log")"
+start_desktop "$work"
+pids+=("$xvfb_pid" "$wm_pid")
 
 case $area in
 xembed)
-    trayer --edge top --align left --widthtype request --height 24 --expand false --transparent false \
-        --SetDockType true >"$work/trayer.log" 2>&1 &
-    pids+=($!)
-    eventually window_shown panel || fail "trayer did not start: $(cat "$work/trayer.log")"
-    panel=$(xdotool search --onlyvisible --name '^panel$' | head -n1)
+    start_trayer "$work"
+    pids+=("$tray_pid")
     ;;
 sni)
     "$sni_host" serve >"$work/host.log" 2>&1 &
@@ -156,19 +145,14 @@ none)
     ;;
 
 xembed)
-    # The icon's window docked in trayer's panel, as "X Y W H" on the screen.
-    icon_geometry() {
-        xwininfo -tree -id "$panel" |
-            sed -n 's/.*"[Tt]elvarin": .* \([0-9]*\)x\([0-9]*\)+-*[0-9]*+-*[0-9]* *+\(-*[0-9]*\)+\(-*[0-9]*\)$/\3 \4 \1 \2/p' | head -n1
-    }
-    icon_docked() { [[ -n $(icon_geometry) ]]; }
-    icon_gone() { [[ -z $(icon_geometry) ]]; }
+    icon_docked() { [[ -n $(tray_icon_geometry) ]]; }
+    icon_gone() { [[ -z $(tray_icon_geometry) ]]; }
     # Points at the icon's middle with nothing of telvarin's popped up yet.
     point_at_icon() {
         xdotool mousemove 600 400
         eventually no_popup || fail "a popup stays open: $(popups)"
         eventually icon_docked || fail "no icon in the notification area"
-        read -r ix iy iw ih <<<"$(icon_geometry)"
+        read -r ix iy iw ih <<<"$(tray_icon_geometry)"
         xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2))
     }
     # Right-clicks the icon; the menu that opens is at mx, my, mw by mh.
@@ -180,9 +164,9 @@ xembed)
     }
 
     hide_first
-    eventually main_window_hidden || fail "Спрятать did not hide the window (icon docked: $(icon_geometry))"
+    eventually main_window_hidden || fail "Спрятать did not hide the window (icon docked: $(tray_icon_geometry))"
     eventually icon_docked || fail "no icon in trayer after Спрятать"
-    read -r ix iy iw ih <<<"$(icon_geometry)"
+    read -r ix iy iw ih <<<"$(tray_icon_geometry)"
     echo "the icon is docked at ${iw}x${ih}+${ix}+${iy}"
     import -window root -crop 160x32+0+0 +repage "$artefacts/icon-in-trayer.png"
     import -window root -crop "${iw}x${ih}+${ix}+${iy}" +repage "$work/icon.png"
