@@ -45,7 +45,8 @@ start_telvarin() {  # name of the run: its output goes to artefacts
     rm -f "$work/pid" "$work/end"
     PIDFILE=$work/pid ENDFILE=$work/end perl -e '
         defined(my $pid = fork) or die "fork: $!";
-        if (!$pid) { exec { $ARGV[0] } @ARGV; exit 127 }
+        # A job started with & has SIGINT ignored, which telvarin would keep: as from a terminal.
+        if (!$pid) { $SIG{INT} = "DEFAULT"; exec { $ARGV[0] } @ARGV; exit 127 }
         open(my $p, ">", $ENV{PIDFILE}) or die; print $p $pid; close $p;
         waitpid($pid, 0);
         open(my $e, ">", "$ENV{ENDFILE}.new") or die;
