@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Telvarin on this desktop, on the simulated modem line unless
-# TELVARIN_RAS names another. The build speaks only when it fails.
+# TELVARIN_RAS names another. Set-up and build say what they do, and speak in full only when they fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh run
 build=build/release
 log=$build/build.log
 mkdir -p "$build"
+[ -x "$build/bin/telvarin" ] || echo "Building Telvarin (the first build takes a few minutes)"
 if ! { [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELVARIN_TESTS=OFF; } >"$log" 2>&1 ||
    ! cmake --build "$build" -j "$(nproc)" >>"$log" 2>&1; then
     cat "$log" >&2

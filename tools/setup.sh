@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Telvarin needs, when missing: `run` for building and running
-# it, `package` for that and for building its Debian package, `test` for all that and for
-# building and running every test.
-# `fuzz` for building the fuzz targets. `tidy` for configuring every target, the tests'
-# included, and checking the sources with clang-tidy (tools/tidy.sh).
+# Installs the Debian packages a step needs, when missing. Each list names everything its
+# step runs, not only what it links with: a package that another step happens to bring in
+# is still named, so that each step works on a fresh machine by itself
+# (tools/fresh-debian.sh proves it).
+#   run      building and running Telvarin (tools/run.sh)
+#   package  that, and building its Debian package (cpack runs dpkg-shlibdeps and file)
+#   test     all that, and building and running every test (tools/test.sh)
+#   fuzz     building and running the fuzz targets (tools/fuzz.sh)
+#   tidy     configuring every target, the tests' included, and clang-tidy (tools/tidy.sh)
+# apt-get's output goes to a log, shown only when it fails.
 # Usage: tools/setup.sh run|package|test|fuzz|tidy
 set -euo pipefail
 
 run_packages=(g++ cmake make pkg-config qt6-base-dev libncurses-dev)
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox trayer dbus-daemon ppp dpkg-dev desktop-file-utils appstream lintian tmux)
+package_packages=(dpkg-dev file)
+# What configuring the tests looks for: GoogleTest and the install tests' checkers.
+test_configure_packages=(libgtest-dev desktop-file-utils appstream lintian)
+test_packages=(libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox trayer dbus-daemon ppp tmux python3)
+# clang's runtimes: libFuzzer's and the sanitizers' archives are only a Recommends of clang.
+fuzz_packages=(cmake make clang-14 libfuzzer-14-dev libclang-rt-14-dev)
 
 case "${1:-}" in
-run) packages=("${run_packages[@]}") ;;
-package) packages=("${run_packages[@]}" dpkg-dev) ;;
-fuzz) packages=(cmake make clang-14 libfuzzer-14-dev) ;;
-tidy) packages=("${run_packages[@]}" libgtest-dev clang-tidy-14) ;;
-test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+run) what="building and running Telvarin"; packages=("${run_packages[@]}") ;;
+package) what="building Telvarin's package"; packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+fuzz) what="the fuzz targets"; packages=("${fuzz_packages[@]}") ;;
+tidy) what="clang-tidy"; packages=("${run_packages[@]}" "${test_configure_packages[@]}" clang-tidy-14 python3) ;;
+test)
+    what="the tests"
+    packages=("${run_packages[@]}" "${package_packages[@]}" "${test_configure_packages[@]}" "${test_packages[@]}")
+    ;;
 *) echo "usage: $0 run|package|test|fuzz|tidy" >&2; exit 2 ;;
 esac
 
@@ -27,6 +40,12 @@ done
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+echo "Installing what $what needs (first time only): ${missing[*]}"
+log=$(mktemp "${TMPDIR:-/tmp}/telvarin-setup.XXXXXX")
+if ! { $sudo apt-get update &&
+       DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "Installing with apt-get failed (the output above is kept in $log)." >&2
+    exit 1
+fi
+rm -f "$log"

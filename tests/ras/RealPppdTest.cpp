@@ -21,7 +21,7 @@ namespace {
 constexpr char kPppd[] = "/usr/sbin/pppd";
 constexpr char kEntry[] = "telvarin-check";
 
-enum ChildFailure { kNoNamespace = 10, kNoMount = 11, kNoUser = 12 };
+enum ChildFailure { kNoNamespace = 10, kNoPrivateRoot = 11, kNoMount = 12, kNoUser = 13 };
 
 TEST(RealPppd, TakesTheOptionsOfADial) {
     if (access(kPppd, F_OK) != 0) GTEST_SKIP() << kPppd << " is not installed (the package ppp)";
@@ -51,10 +51,9 @@ TEST(RealPppd, TakesTheOptionsOfADial) {
         close(answer[0]);
         // Our entry is seen by this process and pppd alone, as the machine's own phone book.
         if (unshare(CLONE_NEWNS) != 0) _exit(kNoNamespace);
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount(peers.Path().c_str(), "/etc/ppp/peers", nullptr, MS_BIND, nullptr) != 0) {
-            _exit(kNoMount);
-        }
+        // Private, or the entry would show through to the machine's own namespace.
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(kNoPrivateRoot);
+        if (mount(peers.Path().c_str(), "/etc/ppp/peers", nullptr, MS_BIND, nullptr) != 0) _exit(kNoMount);
         const gid_t groups[] = {dip->gr_gid};
         if (setgroups(1, groups) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(kNoUser);
         char state[] = "/tmp/telvarin-pppd-check-XXXXXX";
@@ -77,6 +76,9 @@ TEST(RealPppd, TakesTheOptionsOfADial) {
     waitpid(child, &status, 0);
     if (!answered && WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) {
         GTEST_SKIP() << "no private mount namespace here (CAP_SYS_ADMIN)";
+    }
+    if (!answered && WIFEXITED(status) && WEXITSTATUS(status) == kNoPrivateRoot) {
+        GTEST_SKIP() << "/ is not a mount point here (a chroot?), so the entry could not be kept private";
     }
     ASSERT_TRUE(answered) << "the checking process ended with status " << status;
     EXPECT_EQ(result, ERROR_DEVICE_DOES_NOT_EXIST) << "pppd's exit status 4, at /dev/ppp; 625 is status 2, an option refused";
