@@ -33,7 +33,8 @@ for p in debootstrap git xvfb xdotool imagemagick; do
 done
 if (( ${#host_missing[@]} )); then
     echo "Installing on this machine: ${host_missing[*]}"
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${host_missing[@]}" >/dev/null
+    { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${host_missing[@]}"; } \
+        >"${TMPDIR:-/tmp}/telvarin-fresh-host.log" 2>&1 || { cat "${TMPDIR:-/tmp}/telvarin-fresh-host.log" >&2; exit 1; }
 fi
 
 mkdir -p "$dir"
@@ -148,6 +149,7 @@ for name in "${commands[@]}"; do
         step_pid=$!
         if window_shown; then
             seconds=$(( SECONDS - started ))
+            sleep 2  # the first tick's figures
             import -window root "$dir/$name.png" 2>/dev/null || true
             kill -9 "$step_pid" 2>/dev/null || true
         else
