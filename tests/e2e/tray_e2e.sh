@@ -155,9 +155,15 @@ xembed)
         read -r ix iy iw ih <<<"$(tray_icon_geometry)"
         xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2))
     }
-    # Right-clicks the icon; the menu that opens is at mx, my, mw by mh.
+    # Right-clicks the icon; the menu that opens is at mx, my, mw by mh. A press of the same
+    # button at the same place within Qt's double-click interval (400 ms) of the last one is a
+    # double click, which a right click must not become: a quick machine gets from one menu
+    # through a dialog and back to the icon sooner than that.
     open_menu() {
         point_at_icon
+        local since=$(( $(date +%s%3N) - ${last_right_click:-0} ))
+        (( since >= 500 )) || sleep "0.$(printf '%03d' $(( 500 - since )))"
+        last_right_click=$(date +%s%3N)
         xdotool click 3
         eventually one_popup || fail "a right click on the icon opened no menu"
         read -r _ mx my mw mh <<<"$(popups)"
