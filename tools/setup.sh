@@ -40,7 +40,7 @@ done
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "Installing what $what needs (first time only): ${missing[*]}"
+echo "Installing, for $what (first time only): ${missing[*]}"
 log=$(mktemp "${TMPDIR:-/tmp}/telvarin-setup.XXXXXX")
 if ! { $sudo apt-get update &&
        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then

@@ -1,12 +1,15 @@
 #include "LineDirectory.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
+#include <vector>
 
 namespace ras {
 namespace {
@@ -21,16 +24,45 @@ std::string OctalMode(mode_t mode) {
     return text;
 }
 
+// The directories a fresh home lacks (~/.local/state), from the top down, for the user alone
+// as the base directory specification asks. What cannot be made shows when the directory
+// itself cannot be.
+void MakeMissing(const std::filesystem::path& path) {
+    struct stat seen {};
+    if (path.empty() || lstat(path.c_str(), &seen) == 0 || errno != ENOENT) return;
+    MakeMissing(path.parent_path());
+    mkdir(path.c_str(), 0700);
+}
+
 }  // namespace
 
-std::filesystem::path DefaultLineDirectory(const char* runtimeDirectory, uid_t user) {
-    if (runtimeDirectory != nullptr && runtimeDirectory[0] == '/') {
-        return std::filesystem::path(runtimeDirectory) / "telvarin";
+std::filesystem::path DefaultLineDirectory(const UserPlaces& places) {
+    // Relative places are no places, as the base directory specification says.
+    const auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
+    if (absolute(places.runtimeDirectory)) return std::filesystem::path(places.runtimeDirectory) / "telvarin";
+    if (absolute(places.stateHome)) return std::filesystem::path(places.stateHome) / "telvarin";
+    if (absolute(places.home)) return std::filesystem::path(places.home) / ".local/state/telvarin";
+    return "/tmp/telvarin-" + std::to_string(places.user);
+}
+
+std::filesystem::path UsersLineDirectory() {
+    UserPlaces places{.runtimeDirectory = std::getenv("XDG_RUNTIME_DIR"),
+                      .stateHome = std::getenv("XDG_STATE_HOME"),
+                      .home = std::getenv("HOME"),
+                      .user = getuid()};
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (places.home == nullptr || places.home[0] == '\0') {
+        if (getpwuid_r(places.user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+            places.home = found->pw_dir;
+        }
     }
-    return "/tmp/telvarin-" + std::to_string(user);
+    return DefaultLineDirectory(places);
 }
 
 UniqueFd OpenLineDirectory(const std::filesystem::path& directory, std::string& why) {
+    MakeMissing(directory.parent_path());
     if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
         why = Reason("it cannot be created", errno);
         return {};

@@ -38,10 +38,45 @@ bool IsDialString(std::string_view number) {
 
 bool IsLogin(std::string_view login) { return !login.starts_with('-') && !HasControl(login); }
 
-std::string_view LastLine(std::string_view text) {
-    while (text.ends_with('\n')) text.remove_suffix(1);
-    const auto newline = text.rfind('\n');
-    return newline == std::string_view::npos ? text : text.substr(newline + 1);
+// The words a modem answers a dial with, as our chat script reports them.
+constexpr std::array<std::pair<std::string_view, DWORD>, 5> kModemResults = {{
+    {"CONNECT", ERROR_NO_ANSWER},  // it connected, and then the script still gave up
+    {"BUSY", ERROR_LINE_BUSY},
+    {"NO CARRIER", ERROR_NO_CARRIER},
+    {"NO DIALTONE", ERROR_NO_DIALTONE},
+    {"NO DIAL TONE", ERROR_NO_DIALTONE},
+}};
+
+// A line without what it quotes: chat -v frames its report with `Opening "FILE"...` and
+// `Closing "FILE".`, and a file's name is no modem's word.
+std::string Unquoted(std::string_view line) {
+    std::string text;
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"') quoted = !quoted;
+        else if (!quoted) text.push_back(c);
+    }
+    return text;
+}
+
+// The error the modem's last answer in the report stands for, whatever else chat wrote
+// around it; nothing when the report holds no answer.
+std::optional<DWORD> LastModemResult(std::string_view report) {
+    while (!report.empty()) {
+        while (report.ends_with('\n')) report.remove_suffix(1);
+        const auto newline = report.rfind('\n');
+        const std::string_view line = newline == std::string_view::npos ? report : report.substr(newline + 1);
+        report = newline == std::string_view::npos ? std::string_view() : report.substr(0, newline);
+        const std::string text = Unquoted(line);
+        // The answer written last on the line, should a line ever hold two.
+        std::optional<std::pair<std::size_t, DWORD>> last;
+        for (const auto& [word, error] : kModemResults) {
+            const auto at = text.rfind(word);
+            if (at != std::string::npos && (!last || at > last->first)) last = {at, error};
+        }
+        if (last) return last->second;
+    }
+    return std::nullopt;
 }
 
 // pppd's exit statuses, pppd(8) "EXIT STATUS".
@@ -82,13 +117,39 @@ std::variant<PppdRequest, DWORD> ReadPppdRequest(const RASDIALPARAMS& params) {
     return request;
 }
 
-std::vector<std::string> PppdCommand(const std::string& pppd, const PppdRequest& request, const std::string& report) {
-    std::vector<std::string> command = {pppd, "call", request.peer};
-    if (!request.user.empty()) command.insert(command.end(), {"user", request.user});
-    if (!request.password.empty()) command.insert(command.end(), {"passwordfd", std::to_string(kPasswordFd)});
-    if (!request.phone.empty()) command.insert(command.end(), {"set", "TELVARIN_PHONE=" + request.phone});
-    command.insert(command.end(), {"set", "TELVARIN_REPORT=" + report, "updetach"});
-    return command;
+PppdInvocation PppdCommand(const std::string& pppd, const PppdRequest& request, const std::string& report) {
+    PppdInvocation invocation;
+    invocation.arguments = {pppd, "call", request.peer};
+    // Each input on the first descriptor free after the ones before it.
+    const auto next = [&](std::string text) {
+        invocation.inputs.push_back(std::move(text));
+        return std::to_string(kFirstInputFd + static_cast<int>(invocation.inputs.size()) - 1);
+    };
+    if (!request.password.empty()) invocation.arguments.insert(invocation.arguments.end(), {"passwordfd", next(request.password)});
+    // /dev/fd is the device manager's, and not on every machine; /proc/self/fd is the kernel's.
+    if (std::string options = PppdOptions(request); !options.empty()) {
+        invocation.arguments.insert(invocation.arguments.end(), {"file", "/proc/self/fd/" + next(std::move(options))});
+    }
+    if (!report.empty()) invocation.arguments.insert(invocation.arguments.end(), {"set", "TELVARIN_REPORT=" + report});
+    invocation.arguments.emplace_back("updetach");
+    return invocation;
+}
+
+std::string PppdOptions(const PppdRequest& request) {
+    std::string options;
+    if (!request.user.empty()) options += "user " + PppdOptionsWord(request.user) + "\n";
+    if (!request.phone.empty()) options += "set " + PppdOptionsWord("TELVARIN_PHONE=" + request.phone) + "\n";
+    return options;
+}
+
+std::string PppdOptionsWord(std::string_view text) {
+    std::string word = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') word.push_back('\\');
+        word.push_back(c);
+    }
+    word.push_back('"');
+    return word;
 }
 
 std::optional<std::uint32_t> ReportedSpeed(std::string_view report) {
@@ -106,12 +167,7 @@ std::optional<std::uint32_t> ReportedSpeed(std::string_view report) {
 DWORD PppdExitError(int status, std::string_view report) {
     if (status == 8) {
         // Our chat script reports the modem's answer when it gives up on it.
-        const std::string_view said = LastLine(report);
-        if (said.find("BUSY") != std::string_view::npos) return ERROR_LINE_BUSY;
-        if (said.find("NO CARRIER") != std::string_view::npos) return ERROR_NO_CARRIER;
-        if (said.find("NO DIALTONE") != std::string_view::npos || said.find("NO DIAL TONE") != std::string_view::npos) {
-            return ERROR_NO_DIALTONE;
-        }
+        if (const auto said = LastModemResult(report)) return *said;
     }
     for (const auto& [exitStatus, error] : kExitErrors) {
         if (exitStatus == status) return error;

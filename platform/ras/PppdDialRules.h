@@ -27,10 +27,25 @@ struct PppdRequest {
 // a control character.
 std::variant<PppdRequest, DWORD> ReadPppdRequest(const RASDIALPARAMS& params);
 
-// `pppd call PEER [user USER] [passwordfd N] [set TELVARIN_PHONE=NUMBER]
-//  set TELVARIN_REPORT=REPORT updetach`: the number and the report file reach the
-// entry's connect script through its environment.
-std::vector<std::string> PppdCommand(const std::string& pppd, const PppdRequest& request, const std::string& report);
+// How pppd is run for a dial: its arguments, and what it reads from descriptors 3, 4 and on,
+// one pipe each, in order.
+struct PppdInvocation {
+    std::vector<std::string> arguments;
+    std::vector<std::string> inputs;
+};
+
+// `pppd call PEER [passwordfd 3] [file /proc/self/fd/N] [set TELVARIN_REPORT=REPORT]
+// updetach`. The password comes on its descriptor, and the login and the number in an
+// options file read from the next one: a command line is there for every user of the
+// machine to read. The number and the report file reach the entry's connect script through
+// its environment. An empty `report`: none is asked for.
+PppdInvocation PppdCommand(const std::string& pppd, const PppdRequest& request, const std::string& report);
+
+// `user "LOGIN"` and `set "TELVARIN_PHONE=NUMBER"`, as an options file of pppd's holds
+// them; empty when the entry's own login and number stand.
+std::string PppdOptions(const PppdRequest& request);
+// One word of an options file, whatever it holds: quoted, and `"` and `\` escaped.
+std::string PppdOptionsWord(std::string_view text);
 
 // What the modem said, as chat's REPORT lines hold it.
 std::optional<std::uint32_t> ReportedSpeed(std::string_view report);

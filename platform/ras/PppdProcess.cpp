@@ -27,18 +27,18 @@ constexpr char kPath[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
 // Above the descriptors the child's file actions place, so none of them lands on another.
 constexpr int kFirstFreeFd = 10;
 
-// The pipe holding the password, its writing end already closed: the password is far
-// shorter than a pipe's buffer, so it is all there before pppd starts.
-UniqueFd PasswordPipe(std::string_view password) {
+// A pipe holding `text`, its writing end already closed: a dial's inputs are far shorter
+// than a pipe's buffer, so they are all there before pppd starts.
+UniqueFd InputPipe(std::string_view text) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return {};
     UniqueFd readEnd(ends[0]);
     const UniqueFd writeEnd(ends[1]);
-    while (!password.empty()) {
-        const ssize_t n = write(writeEnd.Get(), password.data(), password.size());
+    while (!text.empty()) {
+        const ssize_t n = write(writeEnd.Get(), text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return {};
-        password.remove_prefix(static_cast<std::size_t>(n));
+        text.remove_prefix(static_cast<std::size_t>(n));
     }
     return UniqueFd(fcntl(readEnd.Get(), F_DUPFD_CLOEXEC, kFirstFreeFd));
 }
@@ -83,21 +83,22 @@ public:
 
 }  // namespace
 
-PppdRun RunPppd(const std::vector<std::string>& command, std::string_view password, std::chrono::milliseconds limit,
-                std::chrono::milliseconds grace) {
-    UniqueFd passwordFd;
-    if (!password.empty()) {
-        passwordFd = PasswordPipe(password);
-        if (!passwordFd) return {PppdRun::End::NotStarted, errno};
+PppdRun RunPppd(const std::vector<std::string>& command, const std::vector<std::string>& inputs,
+                std::chrono::milliseconds limit, std::chrono::milliseconds grace) {
+    std::vector<UniqueFd> pipes;
+    for (const std::string& input : inputs) {
+        pipes.push_back(InputPipe(input));
+        if (!pipes.back()) return {PppdRun::End::NotStarted, errno};
     }
 
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
-    if (passwordFd) posix_spawn_file_actions_adddup2(&setup.actions, passwordFd.Get(), kPasswordFd);
+    int fd = kFirstInputFd;
+    for (const UniqueFd& pipe : pipes) posix_spawn_file_actions_adddup2(&setup.actions, pipe.Get(), fd++);
     // Whatever else is open here, ours or a library's, close-on-exec or not, stays here.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, kPasswordFd + (passwordFd ? 1 : 0));
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, fd);
 
     // The defaults for what the program may ignore or block, and a group of pppd's own, so
     // that a terminal's Ctrl+C meant for us does not end the dial.
@@ -119,7 +120,7 @@ PppdRun RunPppd(const std::vector<std::string>& command, std::string_view passwo
 
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp);
-    passwordFd = UniqueFd();
+    pipes.clear();
     if (failed != 0) return {PppdRun::End::NotStarted, failed};
 
     const UniqueFd pidfd(PidfdOpen(pid));

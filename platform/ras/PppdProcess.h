@@ -18,12 +18,12 @@ struct PppdRun {
     int value = 0;  // the exit status, the signal, or the reason it did not start (an errno)
 };
 
-// Runs `command` (the program first) with no shell, the password on a pipe at kPasswordFd
-// when there is one, /dev/null on 0, 1 and 2, no other descriptor, the default signal
-// dispositions, a process group of its own and nothing in its environment but PATH. Waits
-// until it exits; after `limit` it is asked to end, and killed `grace` later.
-PppdRun RunPppd(const std::vector<std::string>& command, std::string_view password, std::chrono::milliseconds limit,
-                std::chrono::milliseconds grace);
+// Runs `command` (the program first) with no shell, each of `inputs` on a pipe of its own at
+// kFirstInputFd and the descriptors after it, /dev/null on 0, 1 and 2, no other descriptor,
+// the default signal dispositions, a process group of its own and nothing in its environment
+// but PATH. Waits until it exits; after `limit` it is asked to end, and killed `grace` later.
+PppdRun RunPppd(const std::vector<std::string>& command, const std::vector<std::string>& inputs,
+                std::chrono::milliseconds limit, std::chrono::milliseconds grace);
 
 // Sends `signal` to `pid` if, once the process is held, `stillTheSame` still accepts it.
 // 0 when sent; else ESRCH (gone, or another process now) or EPERM.

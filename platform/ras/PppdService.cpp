@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -50,15 +52,47 @@ bool IsReportName(std::string_view name) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// The program file of a process, when we may see it: a pppd replaced by an upgrade while it
-// runs is still a pppd.
-bool ExecutableIsPppd(const std::filesystem::path& proc, pid_t pid) {
-    char target[4096];
-    const ssize_t n = readlink((proc / std::to_string(pid) / "exe").c_str(), target, sizeof target - 1);
-    if (n < 0) return true;  // another user's process: its command name has to do
-    std::string_view path(target, static_cast<std::size_t>(n));
-    if (path.ends_with(" (deleted)")) path.remove_suffix(10);
-    return path.substr(path.rfind('/') + 1) == kPppdCommand;
+// The machine's pppd program, as a process running it shows: the file, and who may run it.
+struct PppdProgram {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;  // with no link in it, as a process's exe names it
+    gid_t group = 0;
+    mode_t mode = 0;
+};
+
+std::optional<PppdProgram> FindPppdProgram(const std::filesystem::path& pppd) {
+    struct stat st {};
+    std::error_code error;
+    const auto path = std::filesystem::canonical(pppd, error);
+    if (error || stat(path.c_str(), &st) != 0) return std::nullopt;
+    return PppdProgram{.device = st.st_dev, .inode = st.st_ino, .path = path.string(), .group = st.st_gid, .mode = st.st_mode};
+}
+
+// Whether the process runs the machine's pppd, by what no other user can fake: a program of
+// that name may be anyone's. Where we may see what it runs, the very file (or the file an
+// upgrade has since replaced); else what only pppd can be for a user: a process that runs as
+// root for a user who may run pppd.
+bool RunsPppd(const std::filesystem::path& proc, pid_t pid, const PppdProgram& pppd, const ProcessCredentials& who) {
+    const auto exe = proc / std::to_string(pid) / "exe";
+    struct stat st {};
+    if (stat(exe.c_str(), &st) == 0) {
+        if (st.st_dev == pppd.device && st.st_ino == pppd.inode) return true;
+        char target[4096];
+        const ssize_t n = readlink(exe.c_str(), target, sizeof target - 1);
+        return n > 0 && std::string_view(target, static_cast<std::size_t>(n)) == pppd.path + " (deleted)";
+    }
+    if (who.effectiveUser != 0) return false;
+    if (who.realUser == 0 || (pppd.mode & S_IXOTH) != 0) return true;
+    return (pppd.mode & S_IXGRP) != 0 && std::find(who.groups.begin(), who.groups.end(), pppd.group) != who.groups.end();
+}
+
+// The boot-time clock in the ticks a process's start time is counted in.
+std::uint64_t TicksSinceBoot() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const auto ticks = static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK));
+    return static_cast<std::uint64_t>(now.tv_sec) * ticks + static_cast<std::uint64_t>(now.tv_nsec) * ticks / 1'000'000'000;
 }
 
 std::uint32_t FirstHandle() {
@@ -71,6 +105,10 @@ std::uint32_t FirstHandle() {
 constexpr auto kLookEverywhereEvery = std::chrono::seconds(5);
 // A directory changed this recently may change again within the same tick of its clock.
 constexpr auto kRecentChange = std::chrono::seconds(1);
+// The most links taken from the processes alone, with no pid file to name them: far more
+// than a machine's modems, and few enough descriptors kept open. A pid file, which only
+// root can write, names a link whatever this count.
+constexpr std::size_t kMostUnnamedLinks = 64;
 
 class PppdService final : public RemoteAccessService {
 public:
@@ -138,8 +176,10 @@ public:
             pid,
             [&] {
                 const auto stat = ReadProcessStat(options_.proc, pid);
-                return stat && stat->startTime == startTime && stat->command == kPppdCommand &&
-                       ExecutableIsPppd(options_.proc, pid);
+                if (!stat || stat->startTime != startTime || stat->command != kPppdCommand) return false;
+                const auto who = ReadProcessCredentials(options_.proc, pid);
+                const auto pppd = FindPppdProgram(options_.pppd);
+                return who && pppd && RunsPppd(options_.proc, pid, *pppd, *who);
             },
             SIGTERM);
         if (result == 0) return ERROR_SUCCESS;
@@ -150,8 +190,10 @@ public:
         auto read = ReadPppdRequest(params);
         if (const DWORD* refused = std::get_if<DWORD>(&read)) return *refused;
         auto& request = std::get<PppdRequest>(read);
-        const DWORD result = DialChecked(request, connection);
+        PppdInvocation invocation;
+        const DWORD result = DialChecked(request, invocation, connection);
         explicit_bzero(request.password.data(), request.password.size());
+        for (std::string& input : invocation.inputs) explicit_bzero(input.data(), input.size());
         return result;
     }
 
@@ -160,6 +202,7 @@ private:
         pid_t pid = 0;
         std::uint64_t startTime = 0;
         PppdArguments arguments;  // report: a file name in our directory, or empty
+        uid_t realUser = 0;       // who started it
         KeptFile stat;            // <proc>/PID/stat
         KeptFile pidFile;         // <run>/IF.pid or ppp-NAME.pid, once pppd has written one
         std::string interface;
@@ -174,38 +217,48 @@ private:
         bool up = false;      // and the interface is up
     };
 
-    DWORD DialChecked(const PppdRequest& request, HRASCONN* connection) {
+    // `invocation` is left holding what pppd was given, for the caller to wipe.
+    DWORD DialChecked(const PppdRequest& request, PppdInvocation& invocation, HRASCONN* connection) {
         if (const DWORD missing = CheckPeer(options_.peers, request.peer)) return missing;
 
+        // chat writes the modem's answers here. Without our directory the dial goes ahead
+        // without them: its failures are then told less precisely, never wrongly.
         std::string why;
         const UniqueFd directory = OpenLineDirectory(options_.stateDirectory, why);
-        if (!directory) return Refuse(why, ERROR_PORT_NOT_AVAILABLE);
-        // chat writes the modem's answers here; its name also tells this dial's pppd from
-        // every other.
-        const std::string report = std::string(kReportPrefix) + Nonce();
-        if (!UniqueFd(openat(directory.Get(), report.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600))) {
-            return Refuse("a report file cannot be made in it: " + std::generic_category().message(errno),
-                          ERROR_PORT_NOT_AVAILABLE);
+        std::string report;
+        if (directory) {
+            report = std::string(kReportPrefix) + Nonce();
+            if (!UniqueFd(openat(directory.Get(), report.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600))) {
+                why = "a report file cannot be made in it: " + std::generic_category().message(errno);
+                report.clear();
+            }
         }
+        if (report.empty()) Complain(why);
 
-        const PppdRun run = RunPppd(PppdCommand(options_.pppd.string(), request, directoryPrefix_ + report),
-                                    request.password, options_.dialLimit, options_.endGrace);
+        invocation = PppdCommand(options_.pppd.string(), request, report.empty() ? report : directoryPrefix_ + report);
+        const std::uint64_t began = TicksSinceBoot();
+        const PppdRun run = RunPppd(invocation.arguments, invocation.inputs, options_.dialLimit, options_.endGrace);
+        const auto forget = [&] {
+            if (!report.empty()) unlinkat(directory.Get(), report.c_str(), 0);
+        };
         if (run.end == PppdRun::End::Exited && run.value == 0) {
-            // pppd has detached: the link is up, driven by the pppd it left behind.
+            // pppd has detached: the link is up, driven by the pppd it left behind, which the
+            // pid file in /run names. It is ours by what no other user can fake: it runs for
+            // us, it started after this dial began, and it carries this dial's report.
             std::lock_guard hold(mutex_);
             Refresh(true);
             for (const auto& [handle, link] : links_) {
-                if (link.arguments.report == report) {
+                if (link.linked && link.realUser == getuid() && link.startTime >= began && link.arguments.report == report) {
                     *connection = HRASCONN(handle);
                     return ERROR_SUCCESS;
                 }
             }
-            unlinkat(directory.Get(), report.c_str(), 0);
+            forget();
             return ERROR_PORT_DISCONNECTED;  // and it ended at once
         }
 
-        const DWORD error = FailureOf(run, ReadSmallFile(options_.stateDirectory / report).value_or(""));
-        unlinkat(directory.Get(), report.c_str(), 0);
+        const DWORD error = FailureOf(run, report.empty() ? "" : ReadSmallFile(options_.stateDirectory / report).value_or(""));
+        forget();
         return error;
     }
 
@@ -231,7 +284,12 @@ private:
     void Refresh(bool everywhere) {
         const auto now = std::chrono::steady_clock::now();
         if (everywhere || !lookedEverywhere_ || now - *lookedEverywhere_ >= kLookEverywhereEvery) {
-            for (const pid_t pid : ListProcesses(options_.proc)) Adopt(pid);
+            pppd_ = FindPppdProgram(options_.pppd);  // installed, upgraded or removed since
+            std::vector<pid_t> pids = ListProcesses(options_.proc);
+            for (const pid_t pid : pids) Adopt(pid, false);
+            // What is no pppd is remembered only while it runs.
+            std::sort(pids.begin(), pids.end());
+            std::erase_if(notPppd_, [&](const auto& process) { return !std::binary_search(pids.begin(), pids.end(), process.first); });
             lookedEverywhere_ = now;
         }
 
@@ -261,27 +319,46 @@ private:
         if (relist || RunChanged()) Relist();
     }
 
-    // The link of a pppd, made when it is new; null when the process is not a pppd.
-    Link* Adopt(pid_t pid) {
+    // The link of a pppd, made when it is new; null when the process is not the machine's
+    // pppd, or when it is one more that no pid file `named` and there are enough already.
+    Link* Adopt(pid_t pid, bool named) {
         KeptFile stat(options_.proc / std::to_string(pid) / "stat");
         const auto text = stat.Read(1024);
         const auto parsed = text ? ParseProcessStat(*text, pid) : std::nullopt;
         if (!parsed || parsed->command != kPppdCommand) return nullptr;
-        if (const auto it = handles_.find({pid, parsed->startTime}); it != handles_.end()) return &links_.at(it->second);
+        const std::pair process{pid, parsed->startTime};
+        if (const auto it = handles_.find(process); it != handles_.end()) return &links_.at(it->second);
+        if (notPppd_.contains(process)) return nullptr;
+        if (!named && CountUnnamed() >= kMostUnnamedLinks) return nullptr;
+
+        if (!pppd_) pppd_ = FindPppdProgram(options_.pppd);
+        const auto who = ReadProcessCredentials(options_.proc, pid);
+        if (!who) return nullptr;  // it has ended
+        if (!pppd_ || !RunsPppd(options_.proc, pid, *pppd_, *who)) {
+            notPppd_.insert(process);
+            return nullptr;
+        }
 
         while (nextHandle_ == 0 || links_.contains(nextHandle_)) ++nextHandle_;
         const std::uint32_t handle = nextHandle_++;
         Link link;
         link.pid = pid;
         link.startTime = parsed->startTime;
+        link.realUser = who->realUser;
         link.stat = std::move(stat);
         link.arguments = ReadPppdArguments(ReadCommandLine(options_.proc, pid));
-        // Only a report of ours, in our own directory, is ever read.
+        // Only a report of ours, in our own directory, for a pppd of ours, is ever read.
         std::string& report = link.arguments.report;
-        const bool ours = report.starts_with(directoryPrefix_) && IsReportName(report.substr(directoryPrefix_.size()));
+        const bool ours = link.realUser == getuid() && report.starts_with(directoryPrefix_) &&
+                          IsReportName(report.substr(directoryPrefix_.size()));
         report = ours ? report.substr(directoryPrefix_.size()) : std::string();
-        handles_.emplace(std::pair{pid, parsed->startTime}, handle);
+        handles_.emplace(process, handle);
         return &links_.emplace(handle, std::move(link)).first->second;
+    }
+
+    std::size_t CountUnnamed() const {
+        return static_cast<std::size_t>(
+            std::count_if(links_.begin(), links_.end(), [](const auto& entry) { return !entry.second.pidFile.IsSet(); }));
     }
 
     bool Alive(Link& link) {
@@ -311,7 +388,7 @@ private:
             KeptFile file(options_.run / name);
             const auto text = file.Read(256);
             const auto parsed = text ? ParsePidFile(name, *text) : std::nullopt;
-            Link* link = parsed ? Adopt(parsed->pid) : nullptr;
+            Link* link = parsed ? Adopt(parsed->pid, true) : nullptr;
             if (!link) continue;
             const std::uint32_t handle = handles_.at({link->pid, link->startTime});
             if (!parsed->linkname.empty()) link->fileLinkname = parsed->linkname;
@@ -379,14 +456,12 @@ private:
         return std::string(kPppdCommand);
     }
 
-    // Said once, then answered quietly.
-    template <class Answer>
-    Answer Refuse(const std::string& why, Answer answer) {
+    // Said once: a dial goes on without what the directory would have kept.
+    void Complain(const std::string& why) {
         if (!complained_.exchange(true)) {
             std::fprintf(stderr, "telvarin: pppd links cannot keep their files in %s: %s\n",
                          options_.stateDirectory.c_str(), why.c_str());
         }
-        return answer;
     }
 
     PppdServiceOptions options_;
@@ -395,6 +470,8 @@ private:
     std::mutex mutex_;
     std::map<std::uint32_t, Link> links_;  // by handle
     std::map<std::pair<pid_t, std::uint64_t>, std::uint32_t> handles_;
+    std::set<std::pair<pid_t, std::uint64_t>> notPppd_;  // processes named pppd that are not
+    std::optional<PppdProgram> pppd_;
     std::uint32_t nextHandle_;
     std::optional<std::chrono::steady_clock::time_point> lookedEverywhere_;
     UniqueFd runDirectory_;
@@ -406,7 +483,7 @@ private:
 
 RAS_EXPORT std::shared_ptr<RemoteAccessService> MakePppdService(PppdServiceOptions options) {
     if (options.stateDirectory.empty()) {
-        options.stateDirectory = DefaultLineDirectory(std::getenv("XDG_RUNTIME_DIR"), getuid());
+        options.stateDirectory = UsersLineDirectory();
     }
     options.stateDirectory = std::filesystem::absolute(options.stateDirectory).lexically_normal();
     if (!options.stateDirectory.has_filename()) options.stateDirectory = options.stateDirectory.parent_path();

@@ -1,9 +1,15 @@
 // The modem links of this machine as pppd runs them. Every live pppd is a connection,
 // whoever started it (Telvarin, pon, a boot script); a dial runs `pppd call ENTRY`, hands it
-// the password on a pipe and waits until the link is up or pppd has given up.
+// the password and the options no command line may show on pipes, and waits until the link
+// is up or pppd has given up.
+//
+// A process is a pppd when it runs the machine's pppd program: a process of that name may be
+// any user's. Where the program a process runs cannot be seen (pppd is setuid, or another
+// user's), it must run as root for a user who may run pppd.
 //
 // What the service reads, and from where:
 //   <proc>/PID/stat, cmdline     the pppd processes, their start times and arguments
+//   <proc>/PID/exe, status       the program each runs, and as whom
 //   <run>/pppN.pid, ppp-NAME.pid which pppd drives which interface (pppd writes them once
 //                                it has its interface, and again when it detaches)
 //   <net>/IF/operstate           whether the interface is up (pppd raises it only once IP
@@ -15,7 +21,8 @@
 //
 // A link's files stay open and are read again at each call, a few system calls a link; a
 // pid file coming or going shows in <run> at once. Every process is looked at only every
-// few seconds, for a pppd that dials and has no pid file yet.
+// few seconds, for a pppd that dials and has no pid file yet; a process named pppd that runs
+// no pppd is looked into once, and nothing of it is kept open.
 #pragma once
 
 #include <chrono>
@@ -54,8 +61,9 @@ inline constexpr std::chrono::milliseconds kPppdEndGrace = std::chrono::seconds(
 
 // The entry a dial with no entry name calls, as pon(1) does.
 inline constexpr std::string_view kDefaultPeer = "provider";
-// The descriptor pppd reads the password from.
-inline constexpr int kPasswordFd = 3;
+// The first descriptor pppd reads a dial's inputs from: the password, then the options that
+// no command line may show.
+inline constexpr int kFirstInputFd = 3;
 
 struct PppdServiceOptions {
     std::filesystem::path pppd = "/usr/sbin/pppd";
@@ -63,7 +71,8 @@ struct PppdServiceOptions {
     std::filesystem::path run = "/run";
     std::filesystem::path net = "/sys/class/net";
     std::filesystem::path proc = "/proc";
-    // Empty: the user's own directory the simulated line uses too.
+    // Empty: the user's own directory the simulated line uses too. A dial goes ahead without
+    // it when it cannot be had, without the modem's words to tell its failures apart.
     std::filesystem::path stateDirectory;
     std::chrono::milliseconds dialLimit = kPppdDialLimit;
     std::chrono::milliseconds endGrace = kPppdEndGrace;

@@ -130,6 +130,41 @@ std::optional<ProcessStat> ReadProcessStat(const std::filesystem::path& proc, pi
     return text ? ParseProcessStat(*text, pid) : std::nullopt;
 }
 
+std::optional<ProcessCredentials> ParseProcessStatus(std::string_view status) {
+    // "Uid:\tREAL\tEFFECTIVE\tSAVED\tFS", "Gid:" likewise, "Groups:\tG G ...".
+    const auto numbers = [&](std::string_view key) -> std::optional<std::vector<std::uint32_t>> {
+        std::size_t at = status.starts_with(key) ? 0 : status.find("\n" + std::string(key));
+        if (at == std::string_view::npos) return std::nullopt;
+        if (at != 0) ++at;
+        std::string_view line = FirstLine(status.substr(at + key.size()));
+        std::vector<std::uint32_t> values;
+        while (!line.empty()) {
+            const auto start = line.find_first_not_of(" \t");
+            if (start == std::string_view::npos) break;
+            line.remove_prefix(start);
+            const auto end = std::min(line.find_first_of(" \t"), line.size());
+            const auto value = ParseNumber<std::uint32_t>(line.substr(0, end));
+            if (!value) return std::nullopt;
+            values.push_back(*value);
+            line.remove_prefix(end);
+        }
+        return values;
+    };
+    const auto users = numbers("Uid:");
+    const auto groups = numbers("Gid:");
+    const auto supplementary = numbers("Groups:");
+    if (!users || users->size() < 2 || !groups || groups->size() < 2) return std::nullopt;
+    ProcessCredentials credentials{.realUser = (*users)[0], .effectiveUser = (*users)[1], .groups = {}};
+    credentials.groups.assign(groups->begin(), groups->end());
+    if (supplementary) credentials.groups.insert(credentials.groups.end(), supplementary->begin(), supplementary->end());
+    return credentials;
+}
+
+std::optional<ProcessCredentials> ReadProcessCredentials(const std::filesystem::path& proc, pid_t pid) {
+    const auto text = ReadSmallFile(proc / std::to_string(pid) / "status", 65536);
+    return text ? ParseProcessStatus(*text) : std::nullopt;
+}
+
 std::vector<std::string> SplitCommandLine(std::string_view text) {
     std::vector<std::string> arguments;
     while (!text.empty()) {

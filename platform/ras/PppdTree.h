@@ -61,6 +61,16 @@ struct ProcessStat {
 std::optional<ProcessStat> ParseProcessStat(std::string_view stat, pid_t pid);
 std::optional<ProcessStat> ReadProcessStat(const std::filesystem::path& proc, pid_t pid);
 
+// Who a process runs as, from its status, which every user may read: pppd runs as root for
+// whoever started it, and keeps that user as its real one.
+struct ProcessCredentials {
+    uid_t realUser = 0;
+    uid_t effectiveUser = 0;
+    std::vector<gid_t> groups;  // the real, effective and supplementary groups
+};
+std::optional<ProcessCredentials> ParseProcessStatus(std::string_view status);
+std::optional<ProcessCredentials> ReadProcessCredentials(const std::filesystem::path& proc, pid_t pid);
+
 // The arguments in a cmdline's bytes, each ended by a NUL (the last one's may be missing).
 std::vector<std::string> SplitCommandLine(std::string_view text);
 // The arguments from <proc>/PID/cmdline, the program first.

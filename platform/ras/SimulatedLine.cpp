@@ -191,7 +191,7 @@ std::uint64_t FreshSeed() {
 }  // namespace
 
 RAS_EXPORT std::shared_ptr<RemoteAccessService> MakeSimulatedLine(SimulatedLineOptions options) {
-    if (options.directory.empty()) options.directory = DefaultLineDirectory(std::getenv("XDG_RUNTIME_DIR"), getuid());
+    if (options.directory.empty()) options.directory = UsersLineDirectory();
     if (!options.clock) options.clock = MakeRealLineClock();
     const std::uint64_t seed = options.seed ? *options.seed : FreshSeed();
     return std::make_shared<SimulatedLine>(std::move(options.directory), std::move(options.clock), seed);

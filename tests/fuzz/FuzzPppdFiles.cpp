@@ -1,5 +1,5 @@
-// What the kernel and pppd show of a link, as the pppd service reads it: a process's stat
-// and command line, a pid file's name and text, an interface's name, operstate and byte
+// What the kernel and pppd show of a link, as the pppd service reads it: a process's stat,
+// status and command line, a pid file's name and text, an interface's name, operstate and byte
 // counters. The first byte chooses the reader, the rest is the file. Any bytes are read
 // without fault, and whatever is accepted keeps the rules the service relies on.
 #include <net/if.h>
@@ -123,19 +123,37 @@ void CheckCounter(std::string_view text) {
     Require(written == digits);
 }
 
+void CheckStatus(std::string_view text) {
+    const auto who = ras::ParseProcessStatus(text);
+    if (!who) return;
+    // Read from its Uid and Gid lines, whose first two figures at least it takes.
+    Require(text.starts_with("Uid:") || text.find("\nUid:") != std::string_view::npos);
+    Require(text.starts_with("Gid:") || text.find("\nGid:") != std::string_view::npos);
+    Require(who->groups.size() >= 2);
+    for (const auto id : who->groups) Require(text.find(std::to_string(id)) != std::string_view::npos);
+    // What was read is what a status with those figures holds.
+    std::string again = "Name:\tpppd\nUid:\t" + std::to_string(who->realUser) + "\t" + std::to_string(who->effectiveUser) + "\nGid:";
+    for (const auto id : who->groups) again += "\t" + std::to_string(id);
+    again += "\n";
+    const auto reread = ras::ParseProcessStatus(again);
+    Require(reread && reread->realUser == who->realUser && reread->effectiveUser == who->effectiveUser &&
+            reread->groups == who->groups);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::uint8_t choice = data[0];
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (choice % 6) {
-    case 0: CheckStat(text, kPids[choice / 6 % kPids.size()]); break;
+    switch (choice % 7) {
+    case 0: CheckStat(text, kPids[choice / 7 % kPids.size()]); break;
     case 1: CheckCommandLine(text); break;
     case 2: CheckPidFile(text); break;
     case 3: CheckInterfaceName(text); break;
     case 4: CheckOperstate(text); break;
     case 5: CheckCounter(text); break;
+    case 6: CheckStatus(text); break;
     }
     return 0;
 }

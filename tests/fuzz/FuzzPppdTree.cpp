@@ -155,6 +155,11 @@ public:
                   {"net", root_ / "sys/class/net"},
                   {"peers", root_ / "etc/ppp/peers"},
                   {"state", root_ / "state"}};
+        // The machine's pppd, as Debian installs it; never run, since nothing here dials.
+        program_ = root_ / "usr/sbin/pppd";
+        fs::create_directories(program_.parent_path());
+        Write(program_, "#!/bin/false\n");
+        fs::permissions(program_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, fs::perm_options::replace);
     }
     ~Tree() {
         std::error_code ignored;
@@ -164,6 +169,7 @@ public:
     Tree& operator=(const Tree&) = delete;
 
     const fs::path& Root(const std::string& name) const { return roots_.at(name); }
+    const fs::path& Program() const { return program_; }
 
     // The files of the input, by the root they are under and the path below it.
     struct File {
@@ -216,6 +222,7 @@ public:
 private:
     fs::path root_;
     std::map<std::string, fs::path> roots_;
+    fs::path program_;
 };
 
 Tree& TheTree() {
@@ -266,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Tree::File> files = tree.Make(std::string_view(reinterpret_cast<const char*>(data), size));
 
     const auto service = ras::MakePppdService({
-        .pppd = "/nonexistent/pppd",  // never run: nothing here dials
+        .pppd = tree.Program(),
         .peers = tree.Root("peers"),
         .run = tree.Root("run"),
         .net = tree.Root("net"),

@@ -9,15 +9,19 @@
 //   interface ppp0     the interface it brings up
 //   linkname NAME      as an options file sets it: ppp-NAME.pid is written too
 //   on-hangup redial   on SIGHUP (the modem hung up) stay and redial; else exit 16
+//   copied-by UID      user UID starts a pppd of its own with this one's command line
+//   delay MS           waits before it comes up (or does what `outcome` says)
 //
-// A link up shows as the kernel and pppd show it: <root>/proc/PID/{stat,cmdline,exe},
+// A link up shows as the kernel and pppd show it: <root>/proc/PID/{stat,status,cmdline,exe},
 // <root>/run/IF.pid, <root>/sys/class/net/IF/{operstate,statistics/*}. With `updetach` it
 // forks once up and the parent exits 0, as pppd detaches. SIGTERM takes it all down (exit 5).
 // As in the kernel, files of the kernel's change in place, and a process's or an
 // interface's files read as nothing once it has gone (the kernel fails such reads).
 //
 // What it was given goes to <root>/records/PID/: argv and env (NUL-separated), fds (the
-// descriptors open at its start), password (as read), events (a line per thing it did).
+// descriptors open at its start), password (as read), options (the text of a `file` it
+// read), settings (the `user` and the `set` variables it took, a line each), events (a line
+// per thing it did).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -34,6 +38,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "PppdOptionsWords.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration) POSIX: the program declares it
 
@@ -99,9 +105,29 @@ void ShowProcess(pid_t pid, const std::string& cmdline) {
     const fs::path staging = proc / (".new-" + std::to_string(pid));
     fs::create_directories(staging);
     Write(staging / "stat", Read("/proc/" + std::to_string(pid) + "/stat"));
+    Write(staging / "status", Read("/proc/" + std::to_string(pid) + "/status"));
     Write(staging / "cmdline", cmdline);
     fs::create_symlink(fs::read_symlink("/proc/self/exe"), staging / "exe");
     fs::rename(staging, proc / std::to_string(pid));
+}
+
+// Another user's pppd with the same command line, as anyone who reads ours could start: its
+// id beyond any the kernel gives, so that nothing real is ever signalled in its name.
+void ShowCopyByAnotherUser(pid_t pid, const std::string& cmdline, const std::string& user) {
+    const pid_t copy = 5'000'000 + pid;
+    std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+    stat.replace(0, stat.find(' '), std::to_string(copy));
+    std::string status = Read("/proc/" + std::to_string(pid) + "/status");
+    const auto uid = status.find("\nUid:");
+    status.replace(uid + 1, status.find('\n', uid + 1) - uid - 1, "Uid:\t" + user + "\t" + user + "\t" + user + "\t" + user);
+    const fs::path staging = g_root / "proc" / (".copy-" + std::to_string(copy));
+    fs::create_directories(staging);
+    Write(staging / "stat", stat);
+    Write(staging / "status", status);
+    Write(staging / "cmdline", cmdline);
+    fs::create_symlink(fs::read_symlink("/proc/self/exe"), staging / "exe");
+    fs::rename(staging, g_root / "proc" / std::to_string(copy));
+    Event("copied by " + user + " as " + std::to_string(copy));
 }
 
 void HideProcess(pid_t pid) {
@@ -203,43 +229,62 @@ int main(int argc, char** argv) {
     for (const int fd : fdsAtStart) fdsText += std::to_string(fd) + " ";
     Write(g_record / "fds", fdsText);
 
-    std::string peer, peerOptions, device;
+    std::string peer, peerOptions, device, user;
     std::map<std::string, std::string> variables;
     int passwordFd = -1;
     bool updetach = false;
     Link link;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& option = arguments[i];
-        if (option == "updetach" || option == "nodetach") {
-            updetach = option == "updetach";
-            continue;
+    // The options of the command line, and of the files it names.
+    const auto take = [&](const auto& self, const std::vector<std::string>& options) -> void {
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            const std::string& option = options[i];
+            if (option == "updetach" || option == "nodetach") {
+                updetach = option == "updetach";
+                continue;
+            }
+            if (option.starts_with("/dev/")) {
+                device = fs::path(option).filename();
+                continue;
+            }
+            if (i + 1 == options.size()) Fail(2);
+            const std::string& value = options[++i];
+            if (option == "call") {
+                if (value.empty() || value[0] == '/' || value.find("..") != std::string::npos) Fail(2);
+                peer = value;
+                if (!fs::is_regular_file(g_root / "etc/ppp/peers" / peer)) Fail(2);
+                peerOptions = Read(g_root / "etc/ppp/peers" / peer);
+            } else if (option == "file") {
+                // Read as pppd reads it, once: a pipe can be read only once.
+                const int fd = open(value.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) Fail(1);
+                std::string text;
+                char buffer[512];
+                ssize_t n;
+                while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+                close(fd);
+                Write(g_record / "options", text);
+                self(self, PppdOptionsWords(text));
+            } else if (option == "passwordfd") {
+                // Known only once the entry has loaded the plugin.
+                if (peerOptions.find("plugin passwordfd.so") == std::string::npos) Fail(2);
+                passwordFd = std::atoi(value.c_str());
+            } else if (option == "set") {
+                const auto equals = value.find('=');
+                if (equals == std::string::npos || equals == 0) Fail(2);
+                variables[value.substr(0, equals)] = value.substr(equals + 1);
+            } else if (option == "user") {
+                user = value;
+            } else if (option == "linkname") {
+                link.linkname = value;
+            } else {
+                Fail(2);
+            }
         }
-        if (option.starts_with("/dev/")) {
-            device = fs::path(option).filename();
-            continue;
-        }
-        if (i + 1 == arguments.size()) Fail(2);
-        const std::string& value = arguments[++i];
-        if (option == "call") {
-            if (value.empty() || value[0] == '/' || value.find("..") != std::string::npos) Fail(2);
-            peer = value;
-            if (!fs::is_regular_file(g_root / "etc/ppp/peers" / peer)) Fail(2);
-            peerOptions = Read(g_root / "etc/ppp/peers" / peer);
-        } else if (option == "passwordfd") {
-            // Known only once the entry has loaded the plugin.
-            if (peerOptions.find("plugin passwordfd.so") == std::string::npos) Fail(2);
-            passwordFd = std::atoi(value.c_str());
-        } else if (option == "set") {
-            const auto equals = value.find('=');
-            if (equals == std::string::npos || equals == 0) Fail(2);
-            variables[value.substr(0, equals)] = value.substr(equals + 1);
-        } else if (option == "user") {
-        } else if (option == "linkname") {
-            link.linkname = value;
-        } else {
-            Fail(2);
-        }
-    }
+    };
+    take(take, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    std::string settings = user.empty() ? "" : "user=" + user + "\n";
+    for (const auto& [name, value] : variables) settings += name + "=" + value + "\n";
+    Write(g_record / "settings", settings);
     if (passwordFd >= 0) {
         std::string password;
         char buffer[512];
@@ -250,7 +295,8 @@ int main(int argc, char** argv) {
         Write(g_record / "password", password);
     }
 
-    std::string outcome = "up";
+    std::string outcome = "up", copiedBy;
+    int delayMs = 0;
     const std::string key = !peer.empty() ? peer : !link.linkname.empty() ? link.linkname : !device.empty() ? device : "default";
     std::istringstream behaviour(Read(g_root / "fake-pppd" / key));
     for (std::string line; std::getline(behaviour, line);) {
@@ -261,6 +307,8 @@ int main(int argc, char** argv) {
         else if (key == "interface") link.interface = value;
         else if (key == "linkname") link.linkname = value;
         else if (key == "on-hangup") link.redial = value == "redial";
+        else if (key == "copied-by") copiedBy = value;
+        else if (key == "delay") delayMs = std::atoi(value.c_str());
         else if (key == "report" && variables.contains("TELVARIN_REPORT")) Append(variables["TELVARIN_REPORT"], value);
     }
 
@@ -271,6 +319,8 @@ int main(int argc, char** argv) {
         _exit(0);
     }
     ShowProcess(pid, cmdline);
+    if (!copiedBy.empty()) ShowCopyByAnotherUser(pid, cmdline, copiedBy);
+    if (delayMs > 0) usleep(static_cast<useconds_t>(delayMs) * 1000);
     if (outcome == "hang-hard") {
         signal(SIGTERM, SIG_IGN);
         sigprocmask(SIG_UNBLOCK, &signals, nullptr);

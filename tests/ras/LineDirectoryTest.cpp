@@ -17,22 +17,46 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LineDirectory, IsTheRuntimeDirectoryWhenThereIsOne) {
+// Never in /tmp, where any user could take the name first, but for a user with no home.
+TEST(LineDirectory, IsTheRuntimeDirectoryElseTheStateDirectoryInTheHome) {
     struct Case {
         const char* runtimeDirectory;
+        const char* stateHome;
+        const char* home;
         const char* expected;
     };
     const Case cases[] = {
-        {"/run/user/1000", "/run/user/1000/telvarin"},
-        {"/run/user/1000/", "/run/user/1000/telvarin"},
-        {nullptr, "/tmp/telvarin-1000"},
-        {"", "/tmp/telvarin-1000"},
-        {"run/user/1000", "/tmp/telvarin-1000"},
-        {"./run", "/tmp/telvarin-1000"},
+        {"/run/user/1000", "/home/u/.state", "/home/u", "/run/user/1000/telvarin"},
+        {"/run/user/1000/", nullptr, nullptr, "/run/user/1000/telvarin"},
+        {nullptr, "/home/u/.state", "/home/u", "/home/u/.state/telvarin"},
+        {"", "/home/u/.state", "/home/u", "/home/u/.state/telvarin"},
+        {"run/user/1000", nullptr, "/home/u", "/home/u/.local/state/telvarin"},
+        {nullptr, "state", "/home/u/", "/home/u/.local/state/telvarin"},
+        {nullptr, nullptr, "/", "/.local/state/telvarin"},
+        {nullptr, nullptr, nullptr, "/tmp/telvarin-1000"},
+        {"./run", "", "home", "/tmp/telvarin-1000"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.runtimeDirectory ? c.runtimeDirectory : "(unset)");
-        EXPECT_EQ(ras::DefaultLineDirectory(c.runtimeDirectory, 1000).lexically_normal(), fs::path(c.expected));
+        SCOPED_TRACE(std::string(c.runtimeDirectory ? c.runtimeDirectory : "(unset)") + " " +
+                     (c.stateHome ? c.stateHome : "(unset)") + " " + (c.home ? c.home : "(unset)"));
+        const ras::UserPlaces places{
+            .runtimeDirectory = c.runtimeDirectory, .stateHome = c.stateHome, .home = c.home, .user = 1000};
+        EXPECT_EQ(ras::DefaultLineDirectory(places).lexically_normal(), fs::path(c.expected));
+    }
+}
+
+// A fresh home has no ~/.local/state: it is made, for the user alone.
+TEST(LineDirectory, MakesTheMissingParentsForTheUserAlone) {
+    TemporaryDirectory home;
+    const fs::path directory = home / ".local/state/telvarin";
+    const auto line = ras::MakeSimulatedLine(
+        {.directory = directory, .clock = std::make_shared<FakeLineClock>(kBootedForMs), .seed = 1});
+    HRASCONN handle(nullptr);
+    ASSERT_EQ(line->Dial(MakeDialParams({}), &handle), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::is_regular_file(directory / "line"));
+    for (const fs::path& made : {home / ".local", home / ".local/state", directory}) {
+        SCOPED_TRACE(made);
+        EXPECT_EQ(fs::symlink_status(made).permissions(), fs::perms::owner_all);
     }
 }
 
@@ -86,7 +110,6 @@ TEST(LineDirectory, RefusesOneThatIsNotTheUsersAlone) {
          }},
         {"a file", "file", [](const fs::path& path) { WriteBytes(path, ""); }},
         {"under a file", "file-parent/line-dir", [](const fs::path& path) { WriteBytes(path.parent_path(), ""); }},
-        {"under a missing directory", "missing/line-dir", [](const fs::path&) {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -83,15 +83,18 @@ TEST_F(PppdDial, RunsPppdCallWithTheLoginAndWaitsForTheLink) {
     ASSERT_EQ(result, ERROR_SUCCESS);
 
     const PppdRecord run = OnlyRecord();
-    ASSERT_EQ(run.argv.size(), 12u);
-    const std::vector<std::string> expected = {(system / "usr/sbin/pppd").string(), "call", "isp", "user", "guest",
-                                               "passwordfd", "3", "set", "TELVARIN_PHONE=8 (095) 555-12-34", "set",
-                                               run.argv[10], "updetach"};
+    ASSERT_EQ(run.argv.size(), 10u);
+    const std::vector<std::string> expected = {(system / "usr/sbin/pppd").string(), "call", "isp", "passwordfd", "3",
+                                               "file", "/proc/self/fd/4", "set", run.argv[8], "updetach"};
     EXPECT_EQ(run.argv, expected);
-    EXPECT_TRUE(IsReportPath(run.argv[10], system)) << run.argv[10];
+    EXPECT_TRUE(IsReportPath(run.argv[8], system)) << run.argv[8];
     EXPECT_EQ(run.env, std::vector<std::string>{"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
-    EXPECT_EQ(run.fds, "0 1 2 3 ");
+    EXPECT_EQ(run.fds, "0 1 2 3 4 ");
     EXPECT_EQ(run.password, "secret");
+    EXPECT_EQ(run.options, "user \"guest\"\nset \"TELVARIN_PHONE=8 (095) 555-12-34\"\n");
+    EXPECT_EQ(run.settings, (std::map<std::string, std::string>{{"user", "guest"},
+                                                                {"TELVARIN_PHONE", "8 (095) 555-12-34"},
+                                                                {"TELVARIN_REPORT", run.argv[8].substr(16)}}));
 
     // The handle names the pppd left running once the first one detached.
     const pid_t daemon = system.DaemonOf(run.pid);
@@ -124,6 +127,7 @@ TEST_F(PppdDial, CallsTheDefaultEntryAndLeavesOutWhatIsNotGiven) {
     EXPECT_TRUE(IsReportPath(run.argv[4], system));
     EXPECT_EQ(run.argv[5], "updetach");
     EXPECT_FALSE(run.password);
+    EXPECT_FALSE(run.options);
     EXPECT_EQ(service->Connections().at(0).entryName, "provider");
 }
 
@@ -136,13 +140,53 @@ TEST_F(PppdDial, SpellsNamesAsTheFileSystemDoes) {
     HRASCONN handle(nullptr);
     ASSERT_EQ(Dial({.entry = cp1251, .user = "\xEB\xEE\xE3\xE8\xED"}, &handle), ERROR_SUCCESS);  // "логин"
     EXPECT_EQ(OnlyRecord().argv[2], utf8);
-    EXPECT_EQ(OnlyRecord().argv[4], "\xD0\xBB\xD0\xBE\xD0\xB3\xD0\xB8\xD0\xBD");
+    EXPECT_EQ(OnlyRecord().settings.at("user"), "\xD0\xBB\xD0\xBE\xD0\xB3\xD0\xB8\xD0\xBD");
     EXPECT_EQ(service->Connections().at(0).entryName, cp1251);
     ASSERT_EQ(service->HangUp(handle), ERROR_SUCCESS);
     ASSERT_TRUE(Eventually([&] { return service->Connections().empty(); }));
 
     ASSERT_EQ(Dial({.entry = longest}, &handle), ERROR_SUCCESS);
     EXPECT_EQ(service->Connections().at(0).entryName, longest);
+}
+
+// A command line is there for every user of the machine to read: the login and the number
+// reach pppd in an options file on a pipe instead, written so that pppd reads back exactly
+// what was typed, whatever it holds.
+TEST_F(PppdDial, KeepsTheLoginAndTheNumberOffTheCommandLine) {
+    struct Case {
+        const char* what;
+        const char* user;
+        const char* phone;
+    };
+    const Case cases[] = {
+        {"plain", "guest", "5551234"},
+        {"quotes, a backslash, a comment sign, spaces", "a \"quoted\" \\name\\ #not a comment", "8 (095) 555-12-34"},
+        {"a trailing backslash", "name\\", "*99#"},
+        {"quotes alone", "\"\"", "0,,555 w 1234 p 99!@"},
+        {"only a number", "", "5551234"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSystem fresh;
+        const auto line = ras::MakePppdService(fresh.Options());
+        fresh.AddPeer("isp");
+        HRASCONN handle(nullptr);
+        ASSERT_EQ(line->Dial(MakeDialParams({.entry = "isp", .phone = c.phone, .user = c.user}), &handle), ERROR_SUCCESS);
+        const PppdRecord run = fresh.Records().at(0);
+        if (*c.user != '\0') {
+            EXPECT_EQ(run.settings.at("user"), c.user);
+        } else {
+            EXPECT_FALSE(run.settings.contains("user"));
+        }
+        EXPECT_EQ(run.settings.at("TELVARIN_PHONE"), c.phone);
+        for (const std::string& word : run.argv) {
+            if (*c.user != '\0') {
+                EXPECT_EQ(word.find(c.user), std::string::npos) << word;
+            }
+            EXPECT_EQ(word.find(c.phone), std::string::npos) << word;
+            EXPECT_NE(word, "user");
+        }
+    }
 }
 
 TEST_F(PppdDial, PassesThePasswordOnItsPipeAndNowhereElse) {
@@ -189,6 +233,21 @@ TEST_F(PppdDial, EndsEachWayOfFailingWithItsError) {
         {"no carrier", "report NO CARRIER\noutcome exit 8\n", ERROR_NO_CARRIER},
         {"no dial tone", "report NO DIALTONE\noutcome exit 8\n", ERROR_NO_DIALTONE},
         {"busy, then the script gave up", "report BUSY\nreport CONNECT 9600\noutcome exit 8\n", ERROR_NO_ANSWER},
+        // chat -v frames its report, and a file's name may hold anything.
+        {"busy, as chat -v reports it",
+         "report Opening \"/home/NO CARRIER/connect-1\"...\nreport chat:  Dec 15 16:23:18 BUSY\n"
+         "report Closing \"/home/NO CARRIER/connect-1\".\noutcome exit 8\n",
+         ERROR_LINE_BUSY},
+        {"no carrier, as chat -v reports it",
+         "report Opening \"/r/connect-1\"...\nreport chat:  Dec 15 16:23:18 NO CARRIER\nreport Closing \"/r/connect-1\".\n"
+         "outcome exit 8\n",
+         ERROR_NO_CARRIER},
+        {"no dial tone, as chat -v reports it",
+         "report Opening \"/r/connect-1\"...\nreport chat:  Dec 15 16:23:18 NO DIAL TONE\nreport Closing \"/r/connect-1\".\n"
+         "outcome exit 8\n",
+         ERROR_NO_DIALTONE},
+        {"nothing the modem said, as chat -v reports it",
+         "report Opening \"/r/BUSY\"...\nreport Closing \"/r/BUSY\".\noutcome exit 8\n", ERROR_NO_ANSWER},
         {"the pty command", "outcome exit 9\n", ERROR_PORT_OR_DEVICE},
         {"no network protocol", "outcome exit 10\n", ERROR_PPP_NO_PROTOCOLS_CONFIGURED},
         {"the peer did not authenticate", "outcome exit 11\n", ERROR_AUTHENTICATION_FAILURE},

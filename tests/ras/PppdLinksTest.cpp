@@ -54,12 +54,14 @@ void ChangeCommand(const FakeSystem& system, pid_t pid) {
     WriteBytes(path, stat);
 }
 
-// A process in the fake /proc as the kernel shows it: a new directory, all at once.
+// A process in the fake /proc as the kernel shows it: a new directory, all at once. It runs
+// as this process does.
 void ShowProcess(const FakeSystem& system, pid_t pid, std::string_view stat, std::string_view cmdline,
                  const std::filesystem::path& exe) {
     const auto staging = system / ".staging";
     std::filesystem::create_directories(staging);
     WriteBytes(staging / "stat", stat);
+    WriteBytes(staging / "status", ReadBytes("/proc/self/status"));
     WriteBytes(staging / "cmdline", cmdline);
     std::filesystem::create_symlink(exe, staging / "exe");
     std::filesystem::rename(staging, system / "proc" / std::to_string(pid).c_str());

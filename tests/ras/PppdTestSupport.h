@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -65,6 +67,8 @@ struct PppdRecord {
     std::optional<std::string> password;
     std::string fds;
     std::string events;
+    std::optional<std::string> options;             // the text of the options file it read
+    std::map<std::string, std::string> settings;  // "user", and each variable `set`
 };
 
 class FakeSystem {
@@ -143,8 +147,16 @@ public:
                           .env = SplitNul(ReadBytes(dir / "env")),
                           .password = std::nullopt,
                           .fds = ReadBytes(dir / "fds"),
-                          .events = ReadBytes(dir / "events")};
+                          .events = ReadBytes(dir / "events"),
+                          .options = std::nullopt,
+                          .settings = {}};
         if (std::filesystem::exists(dir / "password")) record.password = ReadBytes(dir / "password");
+        if (std::filesystem::exists(dir / "options")) record.options = ReadBytes(dir / "options");
+        std::istringstream settings(ReadBytes(dir / "settings"));
+        for (std::string line; std::getline(settings, line);) {
+            const auto equals = line.find('=');
+            if (equals != std::string::npos) record.settings[line.substr(0, equals)] = line.substr(equals + 1);
+        }
         return record;
     }
 
