@@ -16,7 +16,10 @@ run_packages=(g++ cmake make pkg-config qt6-base-dev libncurses-dev)
 package_packages=(dpkg-dev file)
 # What configuring the tests looks for: GoogleTest and the install tests' checkers.
 test_configure_packages=(libgtest-dev desktop-file-utils appstream lintian)
-test_packages=(libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox trayer dbus-daemon ppp tmux python3)
+test_packages=(libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox trayer dbus-daemon ppp tmux python3
+    # The real line in a user-mode Linux: the kernel and its modules, the phone line, and
+    # what the guest runs besides pppd.
+    user-mode-linux socat kmod iproute2 iputils-ping procps)
 # clang's runtimes: libFuzzer's and the sanitizers' archives are only a Recommends of clang.
 fuzz_packages=(cmake make clang-14 libfuzzer-14-dev libclang-rt-14-dev)
 

@@ -29,53 +29,8 @@ fail() {
     exit 1
 }
 
-screen() { tmux -L "$socket" capture-pane -p -t telvarin; }
-keys() { tmux -L "$socket" send-keys -t telvarin "$@"; sleep 0.3; }
-cursor() { tmux -L "$socket" display -p -t telvarin '#{cursor_x} #{cursor_y}'; }
-
-# Waits until the screen shows $1 (a fixed string); fails after $2 tenths of a second.
-wait_for() {
-    for _ in $(seq "${2:-50}"); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "the screen never showed '$1'"
-}
-wait_gone() {
-    for _ in $(seq "${2:-50}"); do
-        screen | grep -qF -- "$1" || return 0
-        sleep 0.1
-    done
-    fail "the screen still shows '$1'"
-}
-
-# The text at the cursor: the focused control's label (its row from the cursor on, to the
-# closing bracket).
-at_cursor() {
-    local x y row
-    read -r x y <<<"$(cursor)"
-    row=$(screen | sed -n "$((y + 1))p")
-    # Cells, not bytes: the row is UTF-8.
-    python3 -c 'import sys; r=sys.argv[1]; x=int(sys.argv[2]); print(r[x:].split("]")[0].split(">")[0].strip())' "$row" "$x"
-}
-
-# Tabs until the focus is in the field labelled $1 (the label to its left on its row).
-focus_field() {
-    local x y row
-    for _ in $(seq 12); do
-        read -r x y <<<"$(cursor)"
-        row=$(screen | sed -n "$((y + 1))p")
-        python3 -c 'import sys; r=sys.argv[1][:int(sys.argv[2])].rstrip("[ _*0123456789"); sys.exit(0 if r.endswith(sys.argv[3]) else 1)' \
-            "$row" "$x" "$1" && return 0
-        keys Tab
-    done
-    fail "no field labelled '$1' took the focus"
-}
-
-# The figure in the field after a label on the panel's row that holds it.
-field_after() {
-    screen | python3 -c 'import sys,re; t=sys.stdin.read(); m=re.search(re.escape(sys.argv[1])+r"\s+(\S+)", t); print(m.group(1) if m else "")' "$1"
-}
+tmux_server=(-L "$socket")
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_driver.sh"
 
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
@@ -128,7 +83,7 @@ keys Enter
 screen | grep -qF "┌ Telvarin " || fail "Спрятать took the window off the screen"
 
 # Settings: a price per minute typed in and kept.
-while [[ $(at_cursor) != "Настройки" ]]; do keys Tab; done
+focus_button "Настройки"
 keys Enter
 wait_for "┌ Настройки "
 wait_for "Стоимость (коп/мин)"
@@ -150,7 +105,7 @@ keys Escape
 wait_gone "┌ Настройки "
 
 # A dial on the simulated line.
-while [[ $(at_cursor) != "Дозвон" ]]; do keys Tab; done
+focus_button "Дозвон"
 keys Enter
 wait_for "┌ Дозвон "
 screen >"$artefacts/dial.txt"
@@ -180,7 +135,7 @@ echo "connected: speed $speed, received $first_bytes then $second_bytes"
 [[ $first_bytes != "$second_bytes" ]] || fail "the counters did not move ($first_bytes)"
 
 # "Отключиться" hangs up.
-while [[ $(at_cursor) != "Отключиться" ]]; do keys Tab; done
+focus_button "Отключиться"
 keys Enter
 wait_for "Нет подключения" 50
 echo "hung up"

@@ -1,0 +1,50 @@
+#!/bin/sh
+# The first process of the user-mode kernel that the real-line test boots. Its root is the
+# host's own / over hostfs, writable: everything the guest writes outside the file systems
+# mounted here would land in the host's files. So /run, /tmp, /etc/ppp, /etc/chatscripts
+# and /etc/resolv.conf are covered first, and what the test needs from the host is bound
+# under /run/telvarin before /tmp is covered (a build tree may be there). Then the PPP
+# modules, the scenario, and the power off.
+# From the kernel's command line: TELVARIN_SCRIPTS (this folder), TELVARIN_BIN (the build
+# with telvarin and its library), TELVARIN_TOOL (guest_rasdial's folder), TELVARIN_TUI (the
+# tmux driver's folder), TELVARIN_EXAMPLES.
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+[ -e /dev/null ] || mount -t devtmpfs dev /dev
+mkdir -p /dev/pts && mount -t devpts -o gid=5,mode=620,ptmxmode=666 devpts /dev/pts
+echo "GUEST booted at $(cut -d' ' -f1 /proc/uptime) s"
+
+mount -t tmpfs -o mode=755 tmpfs /run
+for part in scripts:"$TELVARIN_SCRIPTS" bin:"$TELVARIN_BIN" tool:"$TELVARIN_TOOL" tui:"$TELVARIN_TUI" \
+            examples:"$TELVARIN_EXAMPLES"; do
+    mkdir -p "/run/telvarin/${part%%:*}"
+    mount --bind "${part#*:}" "/run/telvarin/${part%%:*}"
+done
+mkdir -p /run/lock && chmod 1777 /run/lock
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+mkdir -p /run/stage/chatscripts
+cp -a /etc/ppp /run/stage/ppp
+cp -a /etc/chatscripts/. /run/stage/chatscripts/ 2>/dev/null
+: >/run/stage/resolv.conf
+mount --bind /run/stage/ppp /etc/ppp
+mount --bind /run/stage/chatscripts /etc/chatscripts
+mount --bind /run/stage/resolv.conf /etc/resolv.conf
+hostname telvarin-guest
+
+# Debian ships UML's modules in /usr/lib/uml/modules/VERSION; modprobe -d ROOT looks in
+# ROOT/lib/modules/VERSION. The kernel cannot load them by itself, so all four are loaded
+# before pppd asks for them (else no compression is negotiated).
+mkdir -p /run/modules/lib/modules
+mount --bind /usr/lib/uml/modules /run/modules/lib/modules
+for module in ppp_generic ppp_async ppp_deflate bsd_comp; do
+    modprobe -d /run/modules "$module" || echo "GUEST cannot load $module"
+done
+echo "GUEST ready at $(cut -d' ' -f1 /proc/uptime) s"
+
+bash /run/telvarin/scripts/guest_scenario.sh 2>&1
+echo "GUEST scenario ended with status $? at $(cut -d' ' -f1 /proc/uptime) s"
+sync
+poweroff -f 2>/dev/null
+# Without systemd's poweroff: reboot(2) with LINUX_REBOOT_CMD_POWER_OFF.
+perl -e 'syscall(169, 0xfee1dead, 672274793, 0x4321fedc, 0)'

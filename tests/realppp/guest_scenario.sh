@@ -1,0 +1,391 @@
+#!/usr/bin/env bash
+# The real line, end to end, inside the user-mode kernel (run by guest_init.sh, as root).
+# A pseudo-terminal pair is the phone line; at its far end a scripted modem (modem.pl) and
+# the provider's pppd, in a network namespace of their own, so that traffic really crosses
+# the line. At the near end the real telvarin, with its text display, in tmux, as an
+# ordinary user in group dip, on the default pppd service, dialing our example entry and
+# chat script as installed. Prints "CHECK ok: ..." or "CHECK FAILED: ..." for each check,
+# TIME lines, and "RESULT: P passed, F failed" at the end.
+set -uo pipefail
+export LANG=C.UTF-8
+
+lent=/run/telvarin  # what the host lends: scripts, bin, tool, tui, examples
+user=4242           # a member of dip, with no entry in the password file, as a fresh login
+outsider=4343       # not a member of dip
+dip=$(getent group dip | cut -d: -f3)
+password=s3cret
+login=telvarin-user
+
+passed=0
+failed=0
+ok() { passed=$((passed + 1)); echo "CHECK ok: $*"; }
+bad() { failed=$((failed + 1)); echo "CHECK FAILED: $*"; }
+expect() {  # what actual expected
+    if [[ $2 == "$3" ]]; then ok "$1 ($2)"; else bad "$1: got '$2', want '$3'"; fi
+}
+finish() {
+    echo "RESULT: $passed passed, $failed failed"
+    exit 0
+}
+now() { cut -d' ' -f1 /proc/uptime; }
+section() { echo "=== $* (at $(now) s)"; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
+# Polls `$@` every 0.2 s for up to $timeout seconds.
+within() {
+    local timeout=$1
+    shift
+    local until=$(($(date +%s) + timeout))
+    while (($(date +%s) < until)); do
+        "$@" && return 0
+        sleep 0.2
+    done
+    "$@"
+}
+
+# --- The machine: two users, the entries as the README installs them, the provider's one
+# customer. The files are the host's: copies take the changes, inside the guest alone.
+for file in passwd group; do
+    cp "/etc/$file" "/run/stage/$file"
+    mount --bind "/run/stage/$file" "/etc/$file"
+done
+echo "telvarin-user:x:$user:$user::/tmp/home-$user:/bin/sh" >>/etc/passwd
+echo "telvarin-outsider:x:$outsider:$outsider::/tmp/home-$outsider:/bin/sh" >>/etc/passwd
+printf 'telvarin-user:x:%s:\ntelvarin-outsider:x:%s:\n' "$user" "$outsider" >>/etc/group
+
+install -m 0640 -o root -g dip "$lent/examples/peers/telvarin" /etc/ppp/peers/telvarin
+install -m 0640 -o root -g dip "$lent/examples/chatscripts/telvarin" /etc/chatscripts/telvarin
+install -m 0640 -o root -g dip "$lent/examples/peers/telvarin-cellular" /etc/ppp/peers/telvarin-cellular
+install -m 0640 -o root -g dip "$lent/examples/chatscripts/telvarin-cellular" /etc/chatscripts/telvarin-cellular
+# A second line for the client library's checks while the first one idles.
+sed 's|^/dev/ttyS0$|/dev/ttyS1|' /etc/ppp/peers/telvarin >/etc/ppp/peers/telvarin-b
+chown root:dip /etc/ppp/peers/telvarin-b
+chmod 0640 /etc/ppp/peers/telvarin-b
+# The provider's one customer (a pon link reads its own secret from here too).
+printf '%s\t*\t%s\t*\n' "$login" "$password" >/etc/ppp/pap-secrets
+chmod 600 /etc/ppp/pap-secrets
+
+# The user's side lives in a process namespace of its own, as on a machine whose provider
+# is elsewhere: the provider's pppd is not one of its links. Its first process reaps, or an
+# ended pppd would stay a zombie in /proc.
+unshare --pid --fork --kill-child --mount-proc perl -e 'while (1) { waitpid(-1, 0) > 0 or sleep 1 }' &
+namespace_holder=$!
+within 10 test -s "/proc/$namespace_holder/task/$namespace_holder/children"
+client=$(awk '{ print $1 }' "/proc/$namespace_holder/task/$namespace_holder/children")
+in_client() { nsenter -t "$client" --pid --mount -- "$@"; }
+for who in $user $outsider; do
+    mkdir -p -m 0700 "/tmp/home-$who" "/tmp/runtime-$who"
+    chown "$who:$who" "/tmp/home-$who" "/tmp/runtime-$who"
+done
+# As a user logs in: HOME, a runtime directory, a UTF-8 locale; TELVARIN_RAS unset. And
+# what the guest's programs need on this host (GLIBC_TUNABLES, QT_NO_CPU_FEATURE: see the
+# host's script).
+as() {  # UID GROUPS COMMAND...
+    local who=$1 groups=$2
+    shift 2
+    in_client setpriv --reuid="$who" --regid="$who" --groups="$groups" -- \
+        env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="/tmp/home-$who" XDG_RUNTIME_DIR="/tmp/runtime-$who" \
+        LANG=C.UTF-8 TERM=screen-256color LD_LIBRARY_PATH="$lent/bin" GLIBC_TUNABLES="${GLIBC_TUNABLES:-}" \
+        QT_NO_CPU_FEATURE="${QT_NO_CPU_FEATURE:-}" "$@"
+}
+as_user() { as "$user" "$dip" "$@"; }
+library() { as_user "$lent/tool/guest_rasdial" "$lent/bin/librasapi32.so" "$@"; }
+state="/tmp/runtime-$user/telvarin"
+
+# --- Phone lines: a pty pair, the modem and the provider at the far end. The provider's
+# /run is its own, which hides what the host lends there: the modem comes along in /tmp.
+cp "$lent/scripts/modem.pl" /tmp/modem.pl
+declare -A line_socat line_modem
+line_start() {  # DEVICE ADDRESSES: ttyS0 10.0.0.1:10.0.0.2
+    local device=$1 addresses=$2
+    line_stop "$device"
+    rm -f "/dev/$device" "/dev/$device-far" "/tmp/modem-$device.log"
+    socat pty,raw,echo=0,link="/dev/$device" pty,raw,echo=0,link="/dev/$device-far" 2>>"/tmp/socat-$device.log" &
+    line_socat[$device]=$!
+    within 10 test -e "/dev/$device" -a -e "/dev/$device-far"
+    # The provider has a network of its own, so that ping crosses the line, and a /run of
+    # its own, so that its pid file is not the user's.
+    unshare --net --mount sh -c "mount -t tmpfs tmpfs /run && mkdir -p /run/lock && exec perl /tmp/modem.pl \
+        /dev/$device-far /tmp/modem-$device.log -- 115200 $addresses require-pap name isp local nodetach \
+        nodefaultroute noipv6 logfile /tmp/provider-$device.log" &
+    line_modem[$device]=$!
+    within 10 grep -q "ready on" "/tmp/modem-$device.log"
+}
+line_stop() {
+    local device=$1
+    [[ -n ${line_modem[$device]:-} ]] && kill "${line_modem[$device]}" "${line_socat[$device]}" 2>/dev/null
+    wait "${line_modem[$device]:-}" "${line_socat[$device]:-}" 2>/dev/null
+    line_modem[$device]=
+    line_socat[$device]=
+}
+
+# What a link leaves behind: pppd, its interface, its pid file, its report.
+nothing_left() {
+    ! in_client pgrep -x pppd >/dev/null && ! ip link show ppp0 >/dev/null 2>&1 && [[ ! -e /run/ppp0.pid ]] &&
+        [[ -z $(ls "$state" 2>/dev/null | grep -v '^line') ]]
+}
+link_up() { ip -o link show ppp0 2>/dev/null | grep -q 'UP' && [[ -s /run/ppp0.pid ]]; }
+
+# --- telvarin in tmux, driven as a person would.
+fail() {
+    bad "$*"
+    echo "--- the screen:"
+    screen
+    echo "--- telvarin's errors:"
+    cat /tmp/telvarin-*.err 2>/dev/null
+    finish
+}
+tmux_server=(-S /tmp/tmux-telvarin)
+declare -A typed
+source "$lent/tui/tmux_driver.sh"
+
+# A tmux server of the user's own for each session (no other user may use it; root may),
+# and the session the driver then reads and types into.
+use_session() {
+    tmux_server=(-S "/tmp/tmux-$1")
+    pane=$1
+    typed=()  # what that telvarin's dial dialog holds: not known yet
+}
+start_telvarin() {  # SESSION UID GROUPS
+    as "$2" "$3" tmux -S "/tmp/tmux-$1" -f /dev/null new-session -d -s "$1" -x 80 -y 24 \
+        "$lent/bin/telvarin 2>/tmp/telvarin-$1.err; echo \"telvarin ended: \$?\"; sleep 3600"
+    use_session "$1"
+    wait_for "Нет подключения" 300
+}
+
+set_field() {  # LABEL TEXT
+    focus_field "$1"
+    keys $(printf 'BSpace %.0s' $(seq 40))
+    [[ -z $2 ]] || keys -l "$2"
+}
+# Dials from the open dial dialog; `outcome` is "failed" once the failure box shows, "up"
+# once the link is up. A field is typed into only when it is to change: the dialog keeps
+# what was typed while it is open, and shows the last dial's number, login and password
+# when it opens again (its Provider empty).
+open_dial() {
+    focus_button "Дозвон"
+    keys Enter
+    wait_for "┌ Дозвон "
+    typed[Provider]=
+}
+dial() {  # NUMBER LOGIN PASSWORD PROVIDER
+    local label value
+    for label in Phone Login Password Provider; do
+        case $label in Phone) value=$1 ;; Login) value=$2 ;; Password) value=$3 ;; Provider) value=$4 ;; esac
+        [[ ${typed[$label]-unset} == "$value" ]] && continue
+        set_field "$label" "$value"
+        typed[$label]=$value
+    done
+    local pressed
+    pressed=$(now)
+    keys Enter  # in an edit field: Dial, the default button
+    local until=$(($(date +%s) + 90))
+    outcome=neither
+    while (($(date +%s) < until)); do
+        if screen | grep -qF "Ошибка подключения"; then
+            outcome=failed
+            break
+        fi
+        link_up && { outcome=up; break; }
+        sleep 0.2
+    done
+    took=$(since "$pressed")
+}
+# The client library's answer to a dial, and the modem's and provider's words when it is
+# not the one expected.
+expect_code() {  # WHAT DEVICE CODE DIAL-ARGUMENTS...
+    local what=$1 device=$2 code=$3
+    shift 3
+    local got
+    got=$(library dial "$@")
+    expect "$what" "$got" "dial $code"
+    [[ $got == "dial $code" ]] || sed 's/^/  | /' "/tmp/modem-$device.log" "/tmp/provider-$device.log" 2>/dev/null | tail -n 20
+}
+close_failure_box() {
+    keys Enter
+    wait_gone "Ошибка подключения"
+}
+
+section "the panel before any link"
+start_telvarin telvarin "$user" "$dip"
+expect "the panel's name with no link" "$(field_after Название)" "Нет"
+expect "the speed with no link" "$(field_after Скорость)" "0"
+
+section "every failure in the failure box (their codes: below, while a link idles)"
+failures=(
+    "a refused password|5551234|wrong|telvarin|691"
+    "a busy line|5550000|$password|telvarin|676"
+    "no carrier|5551111|$password|telvarin|679"
+    "no dial tone|5552222|$password|telvarin|680"
+    "no answer|5553333|$password|telvarin|678"
+    "an entry that does not exist|5551234|$password|nosuch|623"
+)
+open_dial
+for failure in "${failures[@]}"; do
+    IFS='|' read -r what number secret entry code <<<"$failure"
+    line_start ttyS0 10.0.0.1:10.0.0.2
+    dial "$number" "$login" "$secret" "$entry"
+    expect "$what: the failure box, $took s after Dial" "$outcome" "failed"
+    screen | grep -qF "Информация" || bad "$what: the box has no caption Информация"
+    close_failure_box
+    within 10 nothing_left || bad "$what: something was left behind"
+done
+keys Escape
+wait_gone "┌ Дозвон "
+
+section "a user outside dip"
+start_telvarin outsider "$outsider" "$outsider"
+open_dial
+line_start ttyS0 10.0.0.1:10.0.0.2
+dial 5551234 "$login" "$password" telvarin
+expect "outside dip: the failure box" "$outcome" "failed"
+close_failure_box
+expect "outside dip: the client library's code" \
+    "$(as "$outsider" "$outsider" "$lent/tool/guest_rasdial" "$lent/bin/librasapi32.so" dial telvarin 5551234 "$login" "$password")" \
+    "dial 5"
+tmux "${tmux_server[@]}" kill-server
+use_session telvarin
+
+section "a dial from the dial dialog, the panel while traffic crosses the line, Отключиться"
+line_start ttyS0 10.0.0.1:10.0.0.2
+open_dial
+dial 5551234 "$login" "$password" telvarin
+expect "the dial" "$outcome" "up"
+echo "TIME from Dial to the link up: $took s"
+keys Escape
+wait_gone "┌ Дозвон "
+wait_for "telvarin" 50
+ps -o pid,ruid,euid,args -C pppd | sed 's/^/  | /'
+argv=$(in_client ps -o args= -C pppd)
+[[ $argv != *"$login"* && $argv != *5551234* ]] && ok "neither the login nor the number on pppd's command line" ||
+    bad "pppd's command line shows: $argv"
+ping -q -c 15 -i 0.2 -s 1000 -p 41 -I ppp0 10.0.0.1 >/tmp/ping.out 2>&1 && ok "ping across the line" ||
+    bad "ping across the line: $(tail -n 2 /tmp/ping.out)"
+sleep 1.5
+read -r received_before sent_before <<<"$(fields_after Байт)"
+ping -q -c 5 -i 0.2 -s 1000 -p 41 -I ppp0 10.0.0.1 >/dev/null 2>&1
+sleep 1.5
+read -r received sent <<<"$(fields_after Байт)"
+read -r compression_in compression_out <<<"$(fields_after Сжатие)"
+screen >/tmp/connected.txt
+sed 's/^/  | /' /tmp/connected.txt
+expect "the panel's name" "$(field_after Название)" "telvarin"
+expect "the modem's CONNECT speed" "$(field_after Скорость)" "33600"
+((received > received_before && received > 10000)) && ok "bytes received moving ($received_before, then $received)" ||
+    bad "bytes received: $received_before, then $received"
+((sent > sent_before && sent > 10000)) && ok "bytes sent moving ($sent_before, then $sent)" ||
+    bad "bytes sent: $sent_before, then $sent"
+((compression_in > 0 && compression_out > 0)) && ok "compression from Deflate (in $compression_in, out $compression_out)" ||
+    bad "compression: in '$compression_in', out '$compression_out'"
+expect "the minutes" "$(field_after Время)" "0"
+library list | sed 's/^/  | /'
+focus_button "Отключиться"
+started=$(now)
+keys Enter
+wait_for "Нет подключения" 300
+within 30 nothing_left && ok "Отключиться: pppd, the interface, the pid file and the report gone" ||
+    bad "Отключиться left: $(in_client pgrep -a pppd) $(ls /run "$state")"
+echo "TIME Отключиться to nothing left: $(since "$started") s"
+
+section "the idle rule hangs up a link whose traffic has stopped, at its first evaluation"
+line_start ttyS0 10.0.0.1:10.0.0.2
+open_dial
+dial 5551234 "$login" "$password" telvarin
+expect "the dial" "$outcome" "up"
+keys Escape
+wait_gone "┌ Дозвон "
+ping -q -c 10 -i 0.2 -s 1000 -I ppp0 10.0.0.1 >/dev/null 2>&1
+focus_button "Настройки"
+keys Enter
+wait_for "┌ Настройки "
+# From OK, where the focus starts: Cancel, the check box, the threshold, the window.
+keys Tab
+keys Tab
+keys Space
+keys Tab
+keys -l 4
+keys Tab
+keys -l 2
+screen | grep -F "отключиться если" | grep -qF "[x]" || bad "the idle rule's box is not ticked"
+keys Enter
+wait_gone "┌ Настройки "
+set_at=$(now)
+
+# Meanwhile, on a second line, each failure's code from the client library, and the
+# cellular entry. Its checks are counted once it is done.
+(
+    for failure in "${failures[@]}"; do
+        IFS='|' read -r what number secret entry code <<<"$failure"
+        [[ $entry == telvarin ]] && entry=telvarin-b
+        line_start ttyS1 10.0.1.1:10.0.1.2
+        expect_code "$what: the client library's code" ttyS1 "$code" "$entry" "$number" "$login" "$secret"
+    done
+    line_stop ttyS1
+    line_start ttyUSB0 10.0.2.1:10.0.2.2
+    expect "the cellular entry: a dial of *99#" "$(library dial telvarin-cellular "" "$login" "$password")" "dial 0"
+    library list | grep -q '^telvarin-cellular 0x2000 ' && ok "the cellular link is listed, connected" ||
+        bad "the cellular link: $(library list)"
+    grep -q 'AT+CGDCONT=1,"IP","INTERNET"' /tmp/modem-ttyUSB0.log && ok "the cellular chat script set the APN" ||
+        bad "no APN set: $(cat /tmp/modem-ttyUSB0.log)"
+    expect "the cellular link hung up" "$(library hangup telvarin-cellular)" "hangup 0"
+    line_stop ttyUSB0
+) >/tmp/second-line.out 2>&1 &
+second_line=$!
+
+wait_for "Нет подключения" 1800
+idle=$(since "$set_at")
+echo "TIME from the settings' OK to the hang-up: $idle s"
+awk -v t="$idle" 'BEGIN { exit !(t >= 115 && t <= 150) }' && ok "hung up at the first evaluation, $idle s after OK" ||
+    bad "hung up $idle s after OK, not at the first evaluation (120 s)"
+within 30 nothing_left && ok "the idle hang-up left nothing" || bad "the idle hang-up left: $(ls /run "$state")"
+wait "$second_line"
+cat /tmp/second-line.out
+passed=$((passed + $(grep -c '^CHECK ok' /tmp/second-line.out)))
+failed=$((failed + $(grep -c '^CHECK FAILED' /tmp/second-line.out)))
+
+section "the rule off again, then a link the far end drops"
+focus_button "Настройки"
+keys Enter
+wait_for "┌ Настройки "
+keys Tab
+keys Tab
+keys Space
+keys Enter
+wait_gone "┌ Настройки "
+for drop in provider carrier; do
+    line_start ttyS0 10.0.0.1:10.0.0.2
+    open_dial
+    dial 5551234 "$login" "$password" telvarin
+    expect "the dial before the $drop drops" "$outcome" "up"
+    keys Escape
+    wait_gone "┌ Дозвон "
+    wait_for "telvarin" 50
+    if [[ $drop == provider ]]; then
+        kill "$(sed -n 's/^modem: provider \([0-9]*\):.*/\1/p' /tmp/modem-ttyS0.log)"  # the provider's pppd
+    else
+        kill "${line_socat[ttyS0]}"  # the line itself: the modem loses its carrier
+    fi
+    wait_for "Нет подключения" 300
+    within 30 nothing_left && ok "the $drop dropped the link: nothing left" || bad "the $drop's drop left: $(ls /run "$state")"
+    expect "the client library after the $drop's drop" "$(library list)" "connections 0"
+    line_stop ttyS0
+done
+
+section "a link root started with pon"
+line_start ttyS0 10.0.0.1:10.0.0.2
+in_client pon telvarin user "$login" set TELVARIN_PHONE=5551234
+within 60 link_up && ok "pon brought the link up" || bad "pon: no link"
+ping -q -c 5 -i 0.2 -s 1000 -I ppp0 10.0.0.1 >/dev/null 2>&1
+sleep 1.5
+read -r received sent <<<"$(fields_after Байт)"
+expect "the pon link's name in the panel" "$(field_after Название)" "telvarin"
+((received > 5000 && sent > 5000)) && ok "the pon link's bytes ($received received, $sent sent)" ||
+    bad "the pon link's bytes: $received, $sent"
+in_client poff telvarin
+wait_for "Нет подключения" 300
+line_stop ttyS0
+
+keys Escape
+within 10 eval 'screen | grep -qF "telvarin ended: 0"' && ok "Escape ended telvarin with status 0" ||
+    bad "telvarin did not end with 0: $(screen | grep 'telvarin ended')"
+kill "$namespace_holder" 2>/dev/null
+finish
