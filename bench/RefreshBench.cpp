@@ -1,9 +1,9 @@
 // The cost of one sampling run with 0, 1 and 100 enumerated connections: the run itself
 // (remote access calls, the module load, the panel's data exchange), and a whole tick
 // through the timer and the message queue of the test driver. Then the same run on the
-// simulated line with one connection up, where each run reads the line's shared state, and
-// on two pppd links up in a fake kernel tree, where each run lists the processes and reads
-// the links' files.
+// simulated line with one connection up, where each run reads the line's shared state, on
+// two pppd links up in a fake kernel tree, where each run lists the processes and reads the
+// links' files, and on this machine's own pppd links.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -87,9 +87,12 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// A process of root's, as a pon link's pppd shows to a user: its program hidden, its status
+// open to all.
 void AddProcess(const std::filesystem::path& proc, int pid, const char* command, const std::string& cmdline) {
     const auto dir = proc / std::to_string(pid);
     WriteFile(dir / "stat", std::to_string(pid) + " (" + command + ") S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 4242 0 0\n");
+    WriteFile(dir / "status", std::string("Name:\t") + command + "\nUid:\t0\t0\t0\t0\nGid:\t0\t0\t0\t0\nGroups:\t0\n");
     WriteFile(dir / "cmdline", cmdline);
 }
 
@@ -116,11 +119,13 @@ void RefreshOnPppdLinks(benchmark::State& state) {
     // Up for an hour, and nothing in /run changed since.
     const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
     for (const char* path : {"run/ppp0.pid", "run/ppp1.pid", "run"}) std::filesystem::last_write_time(root / path, hourAgo);
+    WriteFile(root / "usr/sbin/pppd", "#!/bin/false\n");  // the machine's pppd, never run
     std::filesystem::create_directory(root / "state");
     std::filesystem::permissions(root / "state", std::filesystem::perms::owner_all);
     {
         Session s;
         ras::PppdServiceOptions options;
+        options.pppd = root / "usr/sbin/pppd";
         options.peers = root / "peers";
         options.run = root / "run";
         options.net = root / "sys/class/net";
@@ -129,10 +134,29 @@ void RefreshOnPppdLinks(benchmark::State& state) {
         ras::UseService(ras::MakePppdService(options));
         s.Start();
         const HWND main = s.MainWindow();
-        for (auto _ : state) SendMessageA(main, WM_COMMAND, MAKEWPARAM(IDC_REFRESH, BN_CLICKED), 0);
+        if (s.Text(IDC_NAME) == "Нет подключения") {
+            state.SkipWithError("the fake tree's links were not found");
+        } else {
+            for (auto _ : state) SendMessageA(main, WM_COMMAND, MAKEWPARAM(IDC_REFRESH, BN_CLICKED), 0);
+        }
         state.counters["other_processes"] = static_cast<double>(state.range(0));
     }
     std::filesystem::remove_all(root);
+}
+
+// The machine's own pppd links, as telvarin finds them with TELVARIN_RAS unset: measured
+// with a real link up (bench/real_link_measure.sh brings one up in a user-mode Linux).
+void RefreshOnThisMachine(benchmark::State& state) {
+    Session s;
+    ras::UseService(ras::MakePppdService());
+    s.Start();
+    const HWND main = s.MainWindow();
+    SendMessageA(main, WM_COMMAND, MAKEWPARAM(IDC_REFRESH, BN_CLICKED), 0);
+    if (s.Text(IDC_NAME) == "Нет подключения") {
+        state.SkipWithError("no pppd link up on this machine");
+        return;
+    }
+    for (auto _ : state) SendMessageA(main, WM_COMMAND, MAKEWPARAM(IDC_REFRESH, BN_CLICKED), 0);
 }
 
 }  // namespace
@@ -141,4 +165,5 @@ BENCHMARK(Refresh)->Arg(0)->Arg(1)->Arg(100);
 BENCHMARK(Tick)->Arg(0)->Arg(1)->Arg(100);
 BENCHMARK(RefreshOnSimulatedLine)->Arg(0)->Arg(1)->Arg(8);
 BENCHMARK(RefreshOnPppdLinks)->Arg(0)->Arg(300);
+BENCHMARK(RefreshOnThisMachine);
 BENCHMARK_MAIN();

@@ -290,6 +290,7 @@ private:
             // What is no pppd is remembered only while it runs.
             std::sort(pids.begin(), pids.end());
             std::erase_if(notPppd_, [&](const auto& process) { return !std::binary_search(pids.begin(), pids.end(), process.first); });
+            RemoveStaleReports();
             lookedEverywhere_ = now;
         }
 
@@ -317,6 +318,24 @@ private:
         }
 
         if (relist || RunChanged()) Relist();
+    }
+
+    // The reports of links that ended while no copy of Telvarin looked: none of ours carries
+    // them, and they are older than any dial can be.
+    void RemoveStaleReports() {
+        const UniqueFd directory(open(options_.stateDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (!directory) return;
+        const auto oldest = std::chrono::system_clock::now() - options_.dialLimit - options_.endGrace - kRecentChange;
+        for (const std::string& name : ListNames(directory.Get())) {
+            if (!IsReportName(name)) continue;
+            if (std::any_of(links_.begin(), links_.end(), [&](const auto& entry) { return entry.second.arguments.report == name; }))
+                continue;
+            struct stat st {};
+            if (fstatat(directory.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            const auto written = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+            if (written < oldest) unlinkat(directory.Get(), name.c_str(), 0);
+        }
     }
 
     // The link of a pppd, made when it is new; null when the process is not the machine's

@@ -199,6 +199,24 @@ PppdArguments ReadPppdArguments(const std::vector<std::string>& arguments) {
     return result;
 }
 
+std::vector<std::string> ListNames(int directory) {
+    std::vector<std::string> names;
+    const int fd = fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return names;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return names;
+    }
+    rewinddir(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
 std::vector<std::string> ListPidFiles(const std::filesystem::path& run) {
     std::vector<std::string> names;
     const Directory dir = OpenDirectory(run);

@@ -91,6 +91,9 @@ struct PidFile {
     std::string linkname;  // NAME of ppp-NAME.pid
 };
 
+// The names of the entries of an open directory, but `.` and `..`.
+std::vector<std::string> ListNames(int directory);
+
 // The names in <run> pppd gives its pid files (ppp*.pid).
 std::vector<std::string> ListPidFiles(const std::filesystem::path& run);
 std::optional<PidFile> ParsePidFile(std::string_view name, std::string_view text);

@@ -445,4 +445,27 @@ TEST_F(PppdLinks, APidFileLeftBehindNamesNoLinkAndItsIdIsNeverSignalled) {
     }
 }
 
+// A link that ended while no copy of Telvarin looked leaves its report: it goes once it is
+// older than any dial can be, unless a live link of ours still carries it.
+TEST_F(PppdLinks, ReportsOfLinksThatEndedUnseenGo) {
+    namespace fs = std::filesystem;
+    system.AddPeer("isp");
+    const fs::path state = system / "state";
+    const std::string carried = "connect-00000000000000aa";
+    const pid_t pid = system.StartElsewhere(
+        {"call", "isp", "set", "TELVARIN_REPORT=" + (state / carried.c_str()).string(), "nodetach"});
+    ASSERT_GT(pid, 0);
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {"connect-00000000000000aa", "connect-00000000000000bb", "connect-00000000000000cc", "notes"}) {
+        WriteBytes(state / name, "chat:  Mar 03 10:00:00 CONNECT 33600\n");
+        if (std::string_view(name) != "connect-00000000000000cc") fs::last_write_time(state / name, longAgo);
+    }
+
+    EXPECT_EQ(service->Connections().size(), 1u);
+    EXPECT_TRUE(fs::exists(state / "connect-00000000000000aa"));   // a live link's
+    EXPECT_FALSE(fs::exists(state / "connect-00000000000000bb"));  // an hour old, no link's
+    EXPECT_TRUE(fs::exists(state / "connect-00000000000000cc"));   // a dial may still be writing it
+    EXPECT_TRUE(fs::exists(state / "notes"));                      // not a report of ours
+}
+
 }  // namespace

@@ -7,7 +7,8 @@
 # modules, the scenario, and the power off.
 # From the kernel's command line: TELVARIN_SCRIPTS (this folder), TELVARIN_BIN (the build
 # with telvarin and its library), TELVARIN_TOOL (guest_rasdial's folder), TELVARIN_TUI (the
-# tmux driver's folder), TELVARIN_EXAMPLES.
+# tmux driver's folder), TELVARIN_EXAMPLES, and TELVARIN_SCENARIO, the script of this
+# folder to run (guest_scenario.sh unless named).
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 mount -t proc proc /proc
 mount -t sysfs sys /sys
@@ -42,7 +43,7 @@ for module in ppp_generic ppp_async ppp_deflate bsd_comp; do
 done
 echo "GUEST ready at $(cut -d' ' -f1 /proc/uptime) s"
 
-bash /run/telvarin/scripts/guest_scenario.sh 2>&1
+bash "/run/telvarin/scripts/${TELVARIN_SCENARIO:-guest_scenario.sh}" 2>&1
 echo "GUEST scenario ended with status $? at $(cut -d' ' -f1 /proc/uptime) s"
 sync
 poweroff -f 2>/dev/null
