@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
     };
     take(take, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     std::string settings = user.empty() ? "" : "user=" + user + "\n";
-    for (const auto& [name, value] : variables) settings += name + "=" + value + "\n";
+    for (const auto& [name, value] : variables) settings.append(name).append("=").append(value).append("\n");
     Write(g_record / "settings", settings);
     if (passwordFd >= 0) {
         std::string password;

@@ -160,7 +160,7 @@ TEST_F(PppdDial, KeepsTheLoginAndTheNumberOffTheCommandLine) {
     };
     const Case cases[] = {
         {"plain", "guest", "5551234"},
-        {"quotes, a backslash, a comment sign, spaces", "a \"quoted\" \\name\\ #not a comment", "8 (095) 555-12-34"},
+        {"quotes, a backslash, a comment sign, spaces", R"(a "quoted" \name\ #not a comment)", "8 (095) 555-12-34"},
         {"a trailing backslash", "name\\", "*99#"},
         {"quotes alone", "\"\"", "0,,555 w 1234 p 99!@"},
         {"only a number", "", "5551234"},
