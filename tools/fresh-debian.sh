@@ -80,11 +80,11 @@ fresh_root() {
 }
 
 # Runs bash SCRIPT in ROOT as its /, in a mount and pid namespace of its own, so the mounts
-# and every process it starts go when it ends: `in_root ROOT SCRIPT LOG`.
+# and every process it starts go when it ends, or when it is killed: `in_root ROOT SCRIPT LOG`.
 in_root() {
     local root=$1 script=$2 log=$3
     printf '%s\n' "set -eo pipefail" "cd /root/telvarin" "$script" >"$root/fresh-step.sh"
-    unshare --mount --pid --fork --propagation private /bin/bash -c '
+    unshare --mount --pid --fork --kill-child --propagation private /bin/bash -c '
         root=$1
         # A mount point for its /, as a machine has, and the file systems a machine mounts.
         mount --bind "$root" "$root"
@@ -139,6 +139,8 @@ for name in "${commands[@]}"; do
     status=0
     case $name in
     run|install)
+        # A window left by the step before would pass for this one's.
+        for _ in $(seq 100); do xdotool search --name '^Telvarin$' >/dev/null 2>&1 || break; sleep 0.1; done
         if [[ $name == run ]]; then
             script=$run_block
         else
