@@ -47,6 +47,7 @@ protected:
 private:
     std::unique_ptr<TrafficHistory> m_pTrafficHistory;
     CTime m_lastCheck;  // the idle rule's last check
+    DWORD m_idleBaseline = 0;  // the running total of bytes at that check
     CString m_strReceived;
     CString m_strSent;
     CString m_strName;

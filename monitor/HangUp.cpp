@@ -1,7 +1,5 @@
 // Hang-up on request, and the idle rule that hangs up by itself when the traffic over
 // the user's window has fallen to the user's threshold.
-#include <algorithm>
-
 #include "app/MonitorDlg.h"
 #include "app/MonitorSettings.h"
 #include "monitor/CurrentConnection.h"
@@ -21,8 +19,11 @@ void CMonitorDlg::CheckIdleRule(bool bConnected) {
     // The next check is due one window later, whatever this one decides.
     m_lastCheck = now;
 
-    const int considered = window > 0 ? std::min<std::int32_t>(window, 180) : 0;
-    const DWORD figure = TrafficFigure(*m_pTrafficHistory, considered, window);
+    // What moved since the last check (or the OK that switched the rule on): the whole
+    // window's traffic, from the running total this run read. With no window, nothing.
+    const DWORD total = m_pTrafficHistory->entries[0];
+    const DWORD figure = window > 0 ? TrafficFigure(m_idleBaseline, total) : 0;
+    m_idleBaseline = total;
     const DWORD threshold = static_cast<DWORD>(ParseNumber(MonitorSettings.szIdleThreshold)) << 10;
     if (figure <= threshold) OnDisconnect();
 }

@@ -1,7 +1,9 @@
-// How much a connection moved over the idle rule's window, from the traffic history.
+// How much a connection moved since the idle rule last looked, from its running totals.
 #pragma once
 
-#include "monitor/TrafficHistory.h"
+#include "win/win32.h"
 
-// The bytes moved over `considered` newest entries, scaled to `windowMinutes` minutes.
-DWORD TrafficFigure(const TrafficHistory& history, int considered, std::int32_t windowMinutes);
+// The bytes moved from the running total `before` to the running total `now`, as a 32-bit
+// difference. A total that went down (a new connection, the counters started again) moved
+// from zero.
+DWORD TrafficFigure(DWORD before, DWORD now);

@@ -191,7 +191,7 @@ TEST_P(IdleRuleThreshold, HangsUpWhenTheFigureIsAtMostTheThreshold) {
     EXPECT_EQ(s.ras().HangUps(), c.hangsUp ? Handles{link} : Handles{});
 }
 
-// A window of 5 evaluates at 310 s over five entries: r bytes a run make r x 300 a window.
+// A window of 5 evaluates at 310 s over the traffic since OK: r bytes a run make r x 300.
 INSTANTIATE_TEST_SUITE_P(
     IdleRule, IdleRuleThreshold,
     testing::Values(ThresholdCase{"EmptyThresholdIdleLink", "5", "", true, 0, 0, 310s, true},
@@ -205,8 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ThresholdCase{"KilobytesWrapToZero", "5", "4194304", true, 1, 0, 310s, false},
                     // -1 KB is 0xFFFFFC00 bytes, compared unsigned.
                     ThresholdCase{"NegativeIsAHugeThreshold", "5", "-1", false, 1000, 0, 310s, true},
-                    // One entry cannot tell idle from busy: never hangs up.
-                    ThresholdCase{"OneMinuteWindowNeverJudges", "1", "4194303", true, 0, 0, 1000s, false}),
+                    // A window of 1 evaluates at 70 s: its minute's traffic, r x 60.
+                    ThresholdCase{"OneMinuteWindowQuiet", "1", "1000", true, 10000, 0, 70s, true},   // 600000
+                    ThresholdCase{"OneMinuteWindowBusy", "1", "1000", true, 20000, 0, 70s, false}),  // 1200000
     [](const testing::TestParamInfo<ThresholdCase>& info) { return info.param.name; });
 
 // The figure comes from the first connection listed, whichever link it hangs up.
@@ -288,28 +289,31 @@ INSTANTIATE_TEST_SUITE_P(IdleRule, IdleRuleClock,
                                          ClockCase{"SetForwardTwoToThe32", std::int64_t{1} << 32, 310s, 610s}),
                          [](const testing::TestParamInfo<ClockCase>& info) { return info.param.name; });
 
-// A window of 500 minutes considers the newest 180 entries. The wall clock jumps so that
-// 30000 s have passed at the run of 410 s; the idle link's counters change once.
+// A window of 500 minutes counts all of its traffic, however long ago it moved. The wall
+// clock jumps so that 30000 s have passed at the run of 410 s; the idle link's counters
+// change once, or never.
 struct LongWindowCase {
     std::string name;
-    std::chrono::milliseconds changedBeforeRun;
+    std::chrono::milliseconds changedBeforeRun;  // 0: never
     bool hangsUp;
 };
 void PrintTo(const LongWindowCase& c, std::ostream* os) { *os << c.name; }
 
 class IdleRuleLongWindow : public testing::TestWithParam<LongWindowCase> {};
 
-TEST_P(IdleRuleLongWindow, ConsidersTheNewest180Entries) {
+TEST_P(IdleRuleLongWindow, CountsTheWholeWindow) {
     const LongWindowCase& c = GetParam();
     Session s;
     const HRASCONN link = s.ras().Add("Work");
     s.Start();
     s.AdvanceTo(10500ms);
     SetIdleRule(s, true, "0", "500");
+    if (c.changedBeforeRun > 0ms) {
+        s.AdvanceTo(c.changedBeforeRun - 500ms);
+        s.ras().SetCounters(link, {.received = 5000});
+    }
     s.AdvanceTo(200500ms);
     s.display().SetWallClockBy(29600);
-    s.AdvanceTo(c.changedBeforeRun - 500ms);
-    s.ras().SetCounters(link, {.received = 5000});
 
     s.AdvanceTo(409s);
     EXPECT_EQ(s.ras().HangUps(), Handles{});
@@ -318,10 +322,48 @@ TEST_P(IdleRuleLongWindow, ConsidersTheNewest180Entries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IdleRule, IdleRuleLongWindow,
-                         // entries 0..179 are the runs 410..231
-                         testing::Values(LongWindowCase{"ChangeJustBeforeTheNewest180", 231s, true},
-                                         LongWindowCase{"ChangeWithinTheNewest180", 232s, false}),
+                         testing::Values(LongWindowCase{"ChangedRightAfterOk", 12s, false},
+                                         LongWindowCase{"ChangedAtTheLastRun", 410s, false},
+                                         LongWindowCase{"NeverChanged", 0s, true}),
                          [](const testing::TestParamInfo<LongWindowCase>& info) { return info.param.name; });
+
+// A busy line that pauses just before the evaluation is not idle: the whole window counts,
+// not its last seconds. 1500 bytes a second for two minutes, then three quiet seconds.
+TEST(IdleRule, ABusyLineThatPausesIsNotHungUp) {
+    Session s;
+    const HRASCONN link = s.ras().Add("Work");
+    s.Start();
+    s.AdvanceTo(10500ms);
+    SetIdleRule(s, true, "1", "2");
+    std::vector<Flow> flows{{link, 1500, 0}};
+    RunWithTraffic(s, flows, 127s);
+    flows[0].receivedPerRun = 0;
+    RunWithTraffic(s, flows, 131s);  // evaluated at 130 s
+    EXPECT_EQ(s.ras().HangUps(), Handles{});
+
+    // Quiet for the whole next window: hung up at its evaluation, 120 s later.
+    RunWithTraffic(s, flows, 249s);
+    EXPECT_EQ(s.ras().HangUps(), Handles{});
+    RunWithTraffic(s, flows, 251s);
+    EXPECT_EQ(s.ras().HangUps(), Handles{link});
+}
+
+// A new connection in place of the one the rule last saw counts from zero, though its total
+// is below the old one's.
+TEST(IdleRule, ANewConnectionCountsFromZero) {
+    Session s;
+    const HRASCONN first = s.ras().Add("Work");
+    s.ras().SetCounters(first, {.received = 1000000});
+    s.Start();
+    s.AdvanceTo(10500ms);
+    SetIdleRule(s, true, "1", "5");
+    s.AdvanceTo(100500ms);
+    s.ras().Remove(first);
+    const HRASCONN second = s.ras().Add("Home");
+    std::vector<Flow> flows{{second, 2, 0}};
+    RunWithTraffic(s, flows, 311s);  // 2 bytes a run since 101 s: 420 bytes at 310 s
+    EXPECT_EQ(s.ras().HangUps(), Handles{second});
+}
 
 // "Отключиться" hangs up whatever handle the monitor holds, pressed as often as the user likes.
 struct DisconnectCase {
