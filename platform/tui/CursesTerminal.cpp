@@ -37,6 +37,11 @@ struct Restore {
     std::size_t length = 0;
 };
 Restore g_restore;
+// How long after an Escape the rest of a key's sequence may come: as tmux waits by default.
+// Over a slow link a key's bytes come tens of milliseconds apart, and one that came apart
+// would be Escape, which ends the main window; an Escape alone takes this long to count.
+constexpr int kEscapeDelayMs = 500;
+
 int g_resizePipe[2] = {-1, -1};
 volatile sig_atomic_t g_ended = 0;
 
@@ -79,6 +84,12 @@ void RestoreAtExit() {
 
 void Handle(int sig, void (*handler)(int)) {
     struct sigaction action {};
+    // A request to end that was ignored when the program started (nohup, a job started
+    // with &) stays ignored; a fault cannot be.
+    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT) {
+        sigaction(sig, nullptr, &action);
+        if (action.sa_handler == SIG_IGN) return;
+    }
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = sig == SIGWINCH ? SA_RESTART : SA_RESETHAND;
@@ -162,7 +173,9 @@ public:
             case L'\t': return Key{Key::Tab};
             case L'\r':
             case L'\n': return Key{Key::Enter};
-            case 0x1B: return Key{Key::Escape};
+            case 0x1B:
+                if (DropRestOfSequence()) continue;
+                return Key{Key::Escape};
             case 0x7F:
             case 0x08: return Key{Key::Backspace};
             case 0x17: return Key{Key::CloseBox};  // Ctrl+W, as terminal programs close a window
@@ -191,6 +204,22 @@ public:
     }
 
 private:
+    // What came with an Escape: ncurses waits kEscapeDelayMs after one for the rest of the
+    // keys it knows, so what is there now is the rest of one it does not know (or an Alt
+    // with a key). That is dropped whole, and is no Escape; an Escape alone is the key.
+    static bool DropRestOfSequence() {
+        wint_t ch = 0;
+        if (wget_wch(stdscr, &ch) == ERR) return false;
+        if (ch == L'[') {
+            // A control sequence: parameters and intermediates, then one final byte.
+            while (wget_wch(stdscr, &ch) != ERR && !(ch >= 0x40 && ch <= 0x7E)) {
+            }
+        } else if (ch == L'O') {
+            wget_wch(stdscr, &ch);
+        }
+        return true;
+    }
+
     void UpdateSize() {
         getmaxyx(stdscr, height_, width_);
     }
@@ -232,7 +261,7 @@ std::unique_ptr<Terminal> OpenCursesTerminal() {
     nonl();
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
-    set_escdelay(25);
+    set_escdelay(kEscapeDelayMs);
     mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
     mouseinterval(0);
     return std::make_unique<CursesTerminal>();

@@ -78,6 +78,19 @@ keys BTab
 [[ $(at_cursor) == "Спрятать" ]] || fail "Shift+Tab reached '$(at_cursor)'"
 echo "tab order: Отключиться ${expected[*]}"
 
+# Stray sequences are no Escape: one the terminal does not know, and an arrow whose bytes
+# come 60 ms apart, as over a slow link. The main window stays, its focus where it was.
+tmux -L "$socket" send-keys -t telvarin Escape '[' 9 9 '~'
+tmux -L "$socket" send-keys -t telvarin Escape
+sleep 0.06
+tmux -L "$socket" send-keys -t telvarin '['
+sleep 0.06
+tmux -L "$socket" send-keys -t telvarin D
+sleep 1
+screen | grep -qF "┌ Telvarin " || fail "a stray sequence ended telvarin"
+[[ $(at_cursor) == "Спрятать" ]] || fail "a stray sequence moved the focus to '$(at_cursor)'"
+echo "stray sequences are no Escape"
+
 # "Спрятать" with no notification area leaves the window on the screen.
 keys Enter
 screen | grep -qF "┌ Telvarin " || fail "Спрятать took the window off the screen"
@@ -179,6 +192,30 @@ SCRIPT
     cmp -s "$work/stty-before" "$work/stty-after" || fail "SIG$signal: terminal modes changed"
     echo "SIG$signal: status $status, terminal restored"
 done
+
+# Started with SIGINT and SIGHUP ignored (nohup, a job started with &), it keeps them
+# ignored: Ctrl+C and a hang-up of the terminal leave it running; Escape still ends it.
+rm -f "$work/status" "$work/pid"
+cat >"$work/run-ignoring.sh" <<SCRIPT
+trap '' INT HUP
+bash -c 'echo \$\$ >"$work/pid"; exec "$telvarin"' 2>>"$artefacts/stderr-signals.txt"
+echo \$? >"$work/status"
+echo "shell prompt again"
+sleep 600
+SCRIPT
+tmux -L "$socket" kill-session -t telvarin
+tmux -L "$socket" new-session -d -s telvarin -x 80 -y 24 \
+    "env -u DISPLAY -u WAYLAND_DISPLAY -u TELVARIN_DISPLAY TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=screen-256color bash $work/run-ignoring.sh"
+wait_for "Нет подключения"
+kill -INT "$(cat "$work/pid")"
+keys C-c
+kill -HUP "$(cat "$work/pid")"
+sleep 1
+[[ ! -s $work/status ]] || fail "with SIGINT and SIGHUP ignored, a signal ended it: status $(cat "$work/status")"
+keys Escape
+for _ in $(seq 50); do [[ -s $work/status ]] && break; sleep 0.1; done
+[[ $(cat "$work/status" 2>/dev/null) == 0 ]] || fail "with SIGINT and SIGHUP ignored, Escape: status $(cat "$work/status" 2>/dev/null)"
+echo "SIGINT and SIGHUP ignored at the start stay ignored; Escape ends it with 0"
 
 # A fatal error: the client library without statistics, beside a copy of telvarin, which
 # loads it first. The box, then ExitProcess(1), and the terminal back as it was.
