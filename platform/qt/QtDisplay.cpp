@@ -635,6 +635,16 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     }
+    case QEvent::Move: {
+        // Where the desktop put a window, dragged there or placed by the window manager.
+        // A Wayland client never learns its place: there the compositor's placement of
+        // dialogs stands, and nothing is reported.
+        if (!widget->isWindow() || !widget->isVisible() || QGuiApplication::platformName() == QLatin1String("wayland"))
+            return false;
+        const QPoint at = widget->pos();
+        win::input::Moved(hwnd, POINT{at.x(), at.y()});
+        return false;
+    }
     case QEvent::WindowStateChange: {
         const auto view = win::Describe(hwnd);
         if (applying_ || !widget->isWindow() || !view || view->iconic == widget->isMinimized()) return false;

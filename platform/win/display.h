@@ -155,6 +155,10 @@ bool ReplaceText(HWND edit, const std::string& cp1251);  // the edit's whole tex
 bool Focus(HWND control);                     // focus moved by the mouse
 bool CloseBox(HWND topLevel);                 // the caption's close box
 bool Minimize(HWND topLevel, bool minimized);  // minimized or restored by the desktop
+// The desktop put a top-level window elsewhere (the user dragged it, or the window manager
+// placed it): its top-left corner, in screen pixels. What is placed relative to the window
+// from then on (a dialog it owns, a message box) is placed where the user sees it.
+bool Moved(HWND topLevel, POINT at);
 // The user reached for a top-level window (clicked it, or the desktop activated it). A
 // window a modal one blocks is not activated: the modal one is brought to the front.
 bool Activate(HWND topLevel);

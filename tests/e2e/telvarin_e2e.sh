@@ -150,6 +150,27 @@ import -window root "$artefacts/settings.png"
 xdotool key Escape
 window_gone "Настройки" || fail "Escape did not close the settings dialog"
 
+# Dragged elsewhere, the main window has its dialogs open over it where it is now, not
+# where it opened. Centres of the client areas, as the desktop shows them.
+centre() {  # window: "X Y"
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x + int(w / 2), y + int(h / 2) }'
+}
+xdotool windowmove --sync "$window" 20 30
+sleep 0.5
+read -r main_x main_y <<<"$(centre "$window")"
+xdotool windowactivate --sync "$window"
+xdotool key Return
+settings=$(window_named "Настройки")
+[[ -n $settings ]] || fail "Enter on Настройки opened no settings dialog after the drag"
+read -r dialog_x dialog_y <<<"$(centre "$settings")"
+import -window root "$artefacts/settings-after-drag.png"
+(( dialog_x - main_x < 40 && main_x - dialog_x < 40 && dialog_y - main_y < 40 && main_y - dialog_y < 40 )) ||
+    fail "after the drag the settings dialog opened centred at $dialog_x,$dialog_y, the main window's centre is $main_x,$main_y"
+echo "after the drag the settings dialog opened over the main window ($dialog_x,$dialog_y over $main_x,$main_y)"
+xdotool key Escape
+window_gone "Настройки" || fail "Escape did not close the settings dialog after the drag"
+
 # Dialing the simulated line. "Дозвон" is two Tabs on from "Настройки", where the focus
 # came back. In the dialog the focus starts on Close; Tab reaches Phone, Login, Dial and
 # Password in turn, and Enter in the password presses Dial.
@@ -164,7 +185,7 @@ dial=$(window_named "Дозвон")
 [[ -n $dial ]] || fail "Enter on Дозвон opened no dial dialog"
 check_close_box_only "the dial dialog" "$dial"
 # Moved off the panel, which goes on under the open dialog.
-xdotool windowmove --sync "$dial" 0 24 || true
+xdotool windowmove --sync "$dial" 600 440 || true
 xdotool key Tab && xdotool type 5551234
 xdotool key Tab && xdotool type guest
 xdotool key Tab Tab && xdotool type secret

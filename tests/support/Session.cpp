@@ -178,6 +178,12 @@ bool Session::Minimize(bool minimized) {
     return taken;
 }
 
+bool Session::DragMainWindow(POINT to) {
+    const bool taken = win::input::Moved(MainWindow(), to);
+    Settle();
+    return taken;
+}
+
 bool Session::TrayMouse(UINT mouseMessage) {
     const auto icons = win::TrayIcons();
     if (icons.empty()) return false;

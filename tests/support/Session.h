@@ -41,6 +41,9 @@ public:
     bool CloseBox();                     // the close box of the window in front
     bool CloseMessageBox();              // OK in the newest open message box
     bool Minimize(bool minimized = true);
+    // The main window dragged by its title bar: its top-left corner now at `to`, as the
+    // desktop reports it.
+    bool DragMainWindow(POINT to);
     // Mouse activity over the program's tray icon, as the shell reports it; false with none shown.
     bool TrayMouse(UINT mouseMessage);
     bool ChooseMenuItem(UINT command);  // in the open popup menu

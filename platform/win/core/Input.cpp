@@ -65,6 +65,16 @@ bool Minimize(HWND topLevel, bool minimized) { return IsWindow(topLevel) && Enqu
 
 bool Activate(HWND topLevel) { return IsWindow(topLevel) && Enqueue(topLevel, kInputActivate, 0, 0, false); }
 
+// Where the window is is a fact, not a request: it holds at once, and nothing is queued.
+bool Moved(HWND topLevel, POINT at) {
+    Window* w = Find(topLevel);
+    if (!w || w->parent || w->destroying) return false;
+    const LONG width = w->rect.right - w->rect.left;
+    const LONG height = w->rect.bottom - w->rect.top;
+    w->rect = RECT{at.x, at.y, at.x + width, at.y + height};
+    return true;
+}
+
 // The menu's end waits its turn in the queue, behind what the user did before it.
 bool MenuChosen(HMENU menu, UINT command) { return Enqueue(nullptr, kInputMenuEnd, command, menu.value, false); }
 
