@@ -383,8 +383,14 @@ void TuiDisplay::Present() {
 
 void TuiDisplay::Wait(std::optional<std::uint64_t> deadline) {
     for (;;) {
-        if (terminal_)
-            while (const auto key = terminal_->NextKey()) Press(*key);
+        // One key at a time, each handled before the next is read: a key typed ahead goes to
+        // the control the keys before it left the focus on, as on the desktop.
+        if (terminal_) {
+            while (const auto key = terminal_->NextKey()) {
+                Press(*key);
+                if (win::InputPending()) return;
+            }
+        }
         if (win::InputPending()) return;
         Present();
         if (!terminal_) return;

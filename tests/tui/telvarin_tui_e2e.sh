@@ -122,8 +122,13 @@ focus_button "Дозвон"
 keys Enter
 wait_for "┌ Дозвон "
 screen >"$artefacts/dial.txt"
-focus_field Phone
-keys 5 5 5 1 2 3 4
+# Typed fast, as over SSH or pasted: from Close, where the focus starts, a Tab and the
+# number in one go. Every key lands where the keys before it left the focus.
+keys Tab 5 5 5 1 2 3 4
+screen >"$artefacts/fast-typing.txt"
+phone=$(screen | sed -n 's/.*Phone *\[\([^]]*\)\].*/\1/p' | tr -d ' _')
+[[ $phone == 5551234 ]] || fail "the number typed fast after Tab reads '$phone'"
+echo "typed fast after Tab: the number landed whole ($phone)"
 focus_field Login
 keys u s e r
 focus_field Password
