@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 // 139.5 s and is idle after; the rule, threshold 0 over 2 minutes, is due at 123 s. The
 // failure lasts from 117.5 s to 139.5 s. A failure that makes the ticks see no connected
 // link puts the judgement off to the first healthy tick; one that only loses the numbers
-// is judged on zeros, however busy the link.
+// is judged on a total of zero, however busy the link.
 
 struct IdleCase {
     std::string name;
@@ -228,15 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
                      if (ras.Has(link)) ras.FailStatistics(link, failing);
                  },
                  123s},
-        // The numbers still come: judged at the first healthy tick, 140 s, whose two newest
-        // entries are the link's totals, unchanged after the tick at 139 s: idle.
+        // The numbers still come: judged at the first healthy tick, 140 s, on what the link
+        // moved since the OK: busy. The next judgement, a window later, finds it idle.
         IdleCase{"StatusUnanswered",
                  [](ScriptedRasService& ras, HRASCONN link, Handles&, bool failing) {
                      ras.SetStatusUnanswered(link, failing);
                  },
-                 140s},
-        // At 140 s the newest entry follows the zero of the failed listing, so the whole
-        // total reads as moved: busy. The next judgement is a window later.
+                 260s},
+        // At 140 s what moved since the OK reads as busy; the next judgement is a window later.
         IdleCase{"ListingTooLongForTheBuffer",
                  [](ScriptedRasService& ras, HRASCONN, Handles& extra, bool failing) {
                      if (failing) extra = ras.AddMany(100);

@@ -340,7 +340,7 @@ TEST(Soak, ADayOfUseLeavesTheCoreAndTheHeapAsTheFirstHourLeftThem) {
     // The day did what it is meant to.
     EXPECT_EQ(s.Now(), kDay);
     EXPECT_GT(day.drops, 60);
-    EXPECT_GT(day.idleHangUps, 50);
+    EXPECT_GT(day.idleHangUps, 20);  // the long pauses: a pause of a second or two is no idle link
     EXPECT_GT(day.wraps, 80);
     EXPECT_GT(day.dials, 40);
     EXPECT_GT(day.failedDials, 10);
