@@ -12,7 +12,8 @@
 # Usage: tools/setup.sh run|package|test|fuzz|tidy
 set -euo pipefail
 
-run_packages=(g++ cmake make pkg-config qt6-base-dev libncurses-dev)
+# qt6-wayland: on a Wayland desktop Qt needs its plugin, or the window goes through XWayland.
+run_packages=(g++ cmake make pkg-config qt6-base-dev qt6-wayland libncurses-dev)
 package_packages=(dpkg-dev file)
 # What configuring the tests looks for: GoogleTest and the install tests' checkers.
 test_configure_packages=(libgtest-dev desktop-file-utils appstream lintian)

@@ -4,7 +4,10 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <cstdlib>
+#include <variant>
 
+#include "qt/PlatformChoice.h"
 #include "qt/QtDisplay.h"
 #include "mfc/mfc.h"
 #include "tui/CursesTerminal.h"
@@ -43,6 +46,15 @@ int main(int, char** argv) {
         std::fputs(tuidriver::NoDriverReason(around), stderr);
         return tuidriver::kNoDisplayStatus;
     case tuidriver::Driver::Qt: break;
+    }
+    // Qt aborts when the platform it picks cannot start: the choice is made first.
+    const auto platform = qtdriver::ChoosePlatform(qtdriver::CurrentPlatformSurroundings());
+    if (const auto* none = std::get_if<qtdriver::NoPlatform>(&platform)) {
+        std::fputs(none->reason.c_str(), stderr);
+        return tuidriver::kNoDisplayStatus;
+    }
+    if (const auto& platforms = std::get<std::string>(platform); !platforms.empty()) {
+        setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
     }
     // The program reads no command line; Qt gets only the program's name.
     static int qtArgc = 1;

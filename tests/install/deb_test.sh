@@ -30,7 +30,7 @@ build)
     [[ $(field Package) == telvarin ]] || fail "Package: $(field Package)"
     [[ $(field Version) == "$version" ]] || fail "Version: $(field Version), the project's is $version"
     [[ $(field Section) == net ]] || fail "Section: $(field Section)"
-    [[ $(field Recommends) == ppp ]] || fail "Recommends: $(field Recommends)"
+    [[ $(field Recommends) == "ppp, qt6-wayland" ]] || fail "Recommends: $(field Recommends)"
     [[ -n $(field Maintainer) ]] || fail "no Maintainer"
     # Computed from the binaries: Qt's widgets library and the C library at least.
     depends=$(field Depends)

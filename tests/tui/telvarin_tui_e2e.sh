@@ -258,3 +258,14 @@ set -e
 [[ $status == 3 ]] || fail "with no display: status $status"
 grep -q "cannot start" "$work/err" || fail "with no display it said: $(cat "$work/err")"
 echo "no display: status 3: $(cat "$work/err")"
+
+# A Wayland desktop named but not there (or Qt without its Wayland plugin): a plain reason
+# and status 3, where Qt alone would abort with a core dump.
+set +e
+env -u DISPLAY -u TELVARIN_DISPLAY -u QT_QPA_PLATFORM WAYLAND_DISPLAY=wayland-none XDG_SESSION_TYPE=wayland \
+    "$telvarin" </dev/null >"$work/out" 2>"$work/err"
+status=$?
+set -e
+[[ $status == 3 ]] || fail "with no Wayland compositor: status $status: $(cat "$work/err")"
+grep -q "cannot start" "$work/err" || fail "with no Wayland compositor it said: $(cat "$work/err")"
+echo "no Wayland compositor: status 3: $(cat "$work/err")"
