@@ -104,6 +104,33 @@ constexpr std::array<std::pair<int, DWORD>, 19> kExitErrors = {{
 
 }  // namespace
 
+std::string_view PppdExitMeaning(int status) {
+    static constexpr std::array<std::string_view, 20> kMeanings = {
+        "",
+        "a fatal error",
+        "an error in the options",
+        "pppd is not setuid root",
+        "the kernel has no PPP",
+        "ended by a signal",
+        "the serial port is locked",
+        "the serial port cannot be opened",
+        "the connect script failed",
+        "the pty command failed",
+        "the PPP negotiation failed",
+        "the peer did not authenticate itself",
+        "the link was idle",
+        "the connect time ran out",
+        "callback was negotiated",
+        "the peer stopped answering",
+        "the modem hung up",
+        "the line loops back",
+        "the init script failed",
+        "the peer refused our login",
+    };
+    return status >= 0 && static_cast<std::size_t>(status) < kMeanings.size() ? kMeanings[static_cast<std::size_t>(status)]
+                                                                              : std::string_view();
+}
+
 std::variant<PppdRequest, DWORD> ReadPppdRequest(const RASDIALPARAMS& params) {
     PppdRequest request{
         .peer = Utf8Field(params.szEntryName),

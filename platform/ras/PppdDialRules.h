@@ -53,5 +53,7 @@ std::optional<std::uint32_t> ReportedSpeed(std::string_view report);
 // The error a dial ends with when pppd exits with `status`; `report` is what the connect
 // script reported, which tells a busy line from one that does not answer.
 DWORD PppdExitError(int status, std::string_view report);
+// What pppd(8) says an exit status means, in a few words; empty for one it does not give.
+std::string_view PppdExitMeaning(int status);
 
 }  // namespace ras

@@ -187,6 +187,7 @@ public:
     }
 
     DWORD Dial(const RASDIALPARAMS& params, HRASCONN* connection) override {
+        Tell({});
         auto read = ReadPppdRequest(params);
         if (const DWORD* refused = std::get_if<DWORD>(&read)) return *refused;
         auto& request = std::get<PppdRequest>(read);
@@ -254,12 +255,38 @@ private:
                 }
             }
             forget();
+            Tell("pppd came up and its link was gone at once");
             return ERROR_PORT_DISCONNECTED;  // and it ended at once
         }
 
         const DWORD error = FailureOf(run, report.empty() ? "" : ReadSmallFile(options_.stateDirectory / report).value_or(""));
         forget();
+        Tell(DetailOf(run));
         return error;
+    }
+
+    std::string LastDialDetail() override {
+        std::lock_guard hold(detailMutex_);
+        return lastDetail_;
+    }
+
+    void Tell(std::string detail) {
+        std::lock_guard hold(detailMutex_);
+        lastDetail_ = std::move(detail);
+    }
+
+    static std::string DetailOf(const PppdRun& run) {
+        switch (run.end) {
+            case PppdRun::End::Exited: {
+                std::string detail = "pppd ended with status " + std::to_string(run.value);
+                if (const std::string_view meaning = PppdExitMeaning(run.value); !meaning.empty()) detail.append(", ").append(meaning);
+                return detail + " (journalctl -t pppd -t chat tells more)";
+            }
+            case PppdRun::End::Killed: return "pppd was ended by signal " + std::to_string(run.value);
+            case PppdRun::End::TimedOut: return "pppd neither came up nor ended in time, and was ended";
+            case PppdRun::End::NotStarted: return "pppd cannot be run: " + std::generic_category().message(run.value);
+        }
+        return {};
     }
 
     static DWORD FailureOf(const PppdRun& run, std::string_view report) {
@@ -496,6 +523,8 @@ private:
     UniqueFd runDirectory_;
     std::optional<std::chrono::nanoseconds> runSeen_;
     std::atomic<bool> complained_{false};
+    std::mutex detailMutex_;
+    std::string lastDetail_;  // of the last failed dial
 };
 
 }  // namespace

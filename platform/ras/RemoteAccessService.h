@@ -32,6 +32,9 @@ public:
     // Dials and returns when the attempt has ended: 0 when connected. A failed attempt
     // may still store the handle it used.
     virtual DWORD Dial(const RASDIALPARAMS& params, HRASCONN* connection) = 0;
+    // What the service knows of its last failed dial beyond the code (pppd's exit status),
+    // in words; empty when nothing.
+    virtual std::string LastDialDetail() { return {}; }
 };
 
 // Replaces the service behind the library; null puts the library's own default back.

@@ -2,12 +2,16 @@
 // program will meet it on a real machine, then asks the current service.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "CurrentService.h"
+#include "DialFailure.h"
 #include "RasExport.h"
 #include "ras/ras.h"
+#include "text/cp1251.h"
 #include "text/field.h"
 
 using ras::CurrentService;
@@ -91,7 +95,13 @@ RAS_EXPORT DWORD RasDialA(RASDIALEXTENSIONS* /*extensions*/, LPCSTR /*phoneBook*
     if (params->dwSize != sizeof(RASDIALPARAMS)) return ERROR_INVALID_SIZE;
     if (notifier != nullptr) return ERROR_INVALID_PARAMETER;
     // The record goes on as the caller wrote it, unterminated fields included.
-    return CurrentService()->Dial(*params, connection);
+    const auto service = CurrentService();
+    const DWORD result = service->Dial(*params, connection);
+    if (result != ERROR_SUCCESS) {
+        const std::string entry = text::ToUtf8(std::string_view(params->szEntryName, strnlen(params->szEntryName, sizeof params->szEntryName)));
+        std::fputs(ras::DialFailureLine(entry, result, service->LastDialDetail()).c_str(), stderr);
+    }
+    return result;
 }
 
 }  // extern "C"

@@ -276,6 +276,22 @@ TEST_F(PppdDial, EndsEachWayOfFailingWithItsError) {
     }
 }
 
+// Why a dial failed, beyond its code: what pppd's exit status says, for the line the
+// library writes on standard error.
+TEST_F(PppdDial, TellsWhatPppdsExitStatusSays) {
+    system.AddPeer("isp");
+    HRASCONN handle(nullptr);
+    system.Behave("isp", "report chat:  Mar 03 10:00:00 BUSY\noutcome exit 8\n");
+    EXPECT_EQ(Dial({.entry = "isp"}, &handle), ERROR_LINE_BUSY);
+    EXPECT_EQ(service->LastDialDetail(),
+              "pppd ended with status 8, the connect script failed (journalctl -t pppd -t chat tells more)");
+    EXPECT_EQ(Dial({.entry = "nosuch"}, &handle), ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
+    EXPECT_EQ(service->LastDialDetail(), "");  // nothing ran
+    system.Behave("isp", "");
+    EXPECT_EQ(Dial({.entry = "isp"}, &handle), ERROR_SUCCESS);
+    EXPECT_EQ(service->LastDialDetail(), "");
+}
+
 // At once, with nothing left behind: no handle, no descriptor, no process.
 TEST_F(PppdDial, FailsWhenPppdCannotRun) {
     struct Case {

@@ -256,6 +256,7 @@ TEST_F(RasClient, DialReturnsTheServiceOutcomeAndHandle) {
     auto params = DialParams("\xCC\xEE\xE9");
 
     HRASCONN busy(nullptr);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(RasDialA(nullptr, nullptr, &params, 0, nullptr, &busy), ERROR_LINE_BUSY);
     EXPECT_TRUE(busy);
     HRASCONN unanswered(nullptr);
@@ -263,6 +264,11 @@ TEST_F(RasClient, DialReturnsTheServiceOutcomeAndHandle) {
     EXPECT_FALSE(unanswered);
     HRASCONN connected(nullptr);
     EXPECT_EQ(RasDialA(nullptr, nullptr, &params, 0, nullptr, &connected), ERROR_SUCCESS);
+    // A line on standard error for each failed dial, with the entry in UTF-8; none for the one
+    // that worked.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "telvarin: dialing \xD0\x9C\xD0\xBE\xD0\xB9 failed: 676, the line is busy\n"
+              "telvarin: dialing \xD0\x9C\xD0\xBE\xD0\xB9 failed: 678, no answer\n");
     EXPECT_TRUE(connected);
     EXPECT_NE(connected, busy);
 

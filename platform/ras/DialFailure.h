@@ -1,0 +1,19 @@
+// The line a failed dial writes on standard error, where a desktop session keeps what its
+// programs say: the box the program shows names no reason, and a person with a modem
+// wants one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ras/ras.h"
+
+namespace ras {
+
+// What an error code a dial ends with means, in a few words; empty for a code no dial gives.
+std::string_view DialErrorMeaning(DWORD error);
+
+// `telvarin: dialing ENTRY failed: CODE, MEANING[; DETAIL]`, one line; ENTRY in UTF-8.
+std::string DialFailureLine(std::string_view entryUtf8, DWORD error, std::string_view detail);
+
+}  // namespace ras
