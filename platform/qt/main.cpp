@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <variant>
 
 #include "qt/PlatformChoice.h"
+#include "telvarin_version.h"
 #include "qt/QtDisplay.h"
 #include "mfc/mfc.h"
 #include "tui/CursesTerminal.h"
@@ -36,9 +39,34 @@ int RunInTerminal() {
     return EndStatus(AfxWinMain());
 }
 
+// What every program of the system answers before it opens anything. The program itself
+// reads no command line; these two are the executable's.
+constexpr char kUsage[] =
+    "Usage: telvarin [--help | --version]\n"
+    "A dial-up connection monitor and dialer, on the desktop or in a terminal.\n"
+    "It takes no other option: TELVARIN_RAS chooses the line (pppd, the default; simulated;\n"
+    "none), TELVARIN_DISPLAY the display (qt or text). See telvarin(1).\n";
+
+// An answer to the command line when it asks for one, or the status to end with.
+std::optional<int> AnswerCommandLine(int argc, char** argv) {
+    if (argc < 2) return std::nullopt;
+    const std::string_view option = argv[1];
+    if (argc == 2 && (option == "--help" || option == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && option == "--version") {
+        std::printf("telvarin %s\n", TELVARIN_VERSION);
+        return 0;
+    }
+    std::fprintf(stderr, "telvarin: unknown option '%s'\nTry 'telvarin --help'.\n", argc == 2 ? argv[1] : argv[argc - 1]);
+    return 2;
+}
+
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+    if (const auto answered = AnswerCommandLine(argc, argv)) return *answered;
     const tuidriver::Surroundings around = tuidriver::CurrentSurroundings();
     switch (tuidriver::ChooseDriver(around)) {
     case tuidriver::Driver::Text: return RunInTerminal();
@@ -56,7 +84,7 @@ int main(int, char** argv) {
     if (const auto& platforms = std::get<std::string>(platform); !platforms.empty()) {
         setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
     }
-    // The program reads no command line; Qt gets only the program's name.
+    // Qt gets only the program's name.
     static int qtArgc = 1;
     static char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);

@@ -259,6 +259,22 @@ set -e
 grep -q "cannot start" "$work/err" || fail "with no display it said: $(cat "$work/err")"
 echo "no display: status 3: $(cat "$work/err")"
 
+# --help and --version answer before any display opens; anything else is refused with 2.
+set +e
+env -u DISPLAY -u WAYLAND_DISPLAY "$telvarin" --version </dev/null >"$work/out" 2>"$work/err"
+version_status=$?
+env -u DISPLAY -u WAYLAND_DISPLAY "$telvarin" --help </dev/null >"$work/help" 2>>"$work/err"
+help_status=$?
+env -u DISPLAY -u WAYLAND_DISPLAY "$telvarin" --dial </dev/null >>"$work/out" 2>"$work/unknown"
+unknown_status=$?
+set -e
+[[ $version_status == 0 && $(head -n1 "$work/out") =~ ^telvarin\ [0-9]+\.[0-9]+\.[0-9]+$ ]] ||
+    fail "--version: status $version_status, said '$(cat "$work/out")'"
+[[ $help_status == 0 ]] && grep -q '^Usage: telvarin' "$work/help" || fail "--help: status $help_status: $(cat "$work/help")"
+[[ $unknown_status == 2 ]] && grep -q "unknown option '--dial'" "$work/unknown" ||
+    fail "an unknown option: status $unknown_status: $(cat "$work/unknown")"
+echo "--version says '$(head -n1 "$work/out")', --help shows the usage, an unknown option ends with 2"
+
 # A Wayland desktop named but not there (or Qt without its Wayland plugin): a plain reason
 # and status 3, where Qt alone would abort with a core dump.
 set +e
