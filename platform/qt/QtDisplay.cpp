@@ -544,6 +544,9 @@ void QtDisplay::ApplyIcon(const win::WindowView& view, QWidget* widget) {
         if (const QImage image = ToImage(pixels); !image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
     }
     widget->setWindowIcon(icon);
+    // The program's image stands for its windows that have none of their own (its dialogs
+    // and message boxes), also where no icon theme knows it: not the desktop's generic one.
+    if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
 
 void QtDisplay::ApplyMoved(const win::WindowView& view, QWidget* widget) {
@@ -710,6 +713,17 @@ void QtDisplay::CloseMenu(HMENU handle) {
     if (!menu) return;
     menu->hide();
     menu->deleteLater();
+}
+
+void QtDisplay::SetBusy(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        // Handed to the display server now, not when the thread next waits: it is about to
+        // block. Nothing the user does is taken meanwhile.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } else if (QApplication::overrideCursor()) {
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 POINT QtDisplay::CursorPosition() {

@@ -39,6 +39,9 @@ public:
     void CloseMenu(HMENU handle) override;
     POINT CursorPosition() override;
     bool AddTrayIcon(const win::TrayIconView& view) override;
+    // A busy pointer over the program's windows while it waits on something (a dial), shown
+    // at once: the thread blocks right after.
+    void SetBusy(bool busy);
     void RemoveTrayIcon(HWND window, UINT id) override;
 
     // The widget that shows a window, if any.

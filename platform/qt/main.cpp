@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "qt/PlatformChoice.h"
+#include "ras/DialWatch.h"
 #include "telvarin_version.h"
 #include "qt/QtDisplay.h"
 #include "mfc/mfc.h"
@@ -98,5 +99,8 @@ int main(int argc, char** argv) {
     win::EndOnSignals();
     qtdriver::QtDisplay display;
     win::InstallDisplay(&display);
-    return EndStatus(AfxWinMain());
+    ras::WatchDials([&display](bool dialing) { display.SetBusy(dialing); });
+    const int status = AfxWinMain();
+    ras::WatchDials(nullptr);
+    return EndStatus(status);
 }

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "CurrentService.h"
 #include "DialFailure.h"
+#include "DialWatch.h"
 #include "RasExport.h"
 #include "ras/ras.h"
 #include "text/cp1251.h"
@@ -21,7 +24,28 @@ namespace {
 constexpr std::string_view kDeviceType = "modem";
 constexpr std::string_view kDeviceName = "Standard 33600 bps Modem";
 
+std::mutex g_watcherMutex;
+std::function<void(bool)> g_watcher;
+
+void TellDialing(bool dialing) {
+    std::function<void(bool)> watcher;
+    {
+        std::lock_guard hold(g_watcherMutex);
+        watcher = g_watcher;
+    }
+    if (watcher) watcher(dialing);
+}
+
 }  // namespace
+
+namespace ras {
+
+RAS_EXPORT void WatchDials(std::function<void(bool dialing)> watcher) {
+    std::lock_guard hold(g_watcherMutex);
+    g_watcher = std::move(watcher);
+}
+
+}  // namespace ras
 
 extern "C" {
 
@@ -96,7 +120,9 @@ RAS_EXPORT DWORD RasDialA(RASDIALEXTENSIONS* /*extensions*/, LPCSTR /*phoneBook*
     if (notifier != nullptr) return ERROR_INVALID_PARAMETER;
     // The record goes on as the caller wrote it, unterminated fields included.
     const auto service = CurrentService();
+    TellDialing(true);
     const DWORD result = service->Dial(*params, connection);
+    TellDialing(false);
     if (result != ERROR_SUCCESS) {
         const std::string entry = text::ToUtf8(std::string_view(params->szEntryName, strnlen(params->szEntryName, sizeof params->szEntryName)));
         std::fputs(ras::DialFailureLine(entry, result, service->LastDialDetail()).c_str(), stderr);

@@ -128,6 +128,9 @@ xdotool key Tab Tab Return
 box=$(window_named "О программе")
 [[ -n $box ]] || fail "Enter on О программе opened no About box"
 check_close_box_only "the About box" "$box"
+# It carries the program's icon, as every window of the program does, not the desktop's
+# generic one: the build tree is in no icon theme.
+xprop -id "$box" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) =' || fail "the About box has no icon of its own"
 import -window root "$artefacts/about.png"
 xdotool key Return
 window_gone "О программе" || fail "Enter did not close the About box"
@@ -220,7 +223,29 @@ import -window "$window" "$artefacts/connected.png"
 import -window root "$artefacts/connected-desktop.png"
 echo "the received bytes moved"
 
+# Dial again while connected: the modem is busy, and the failure box says so. It has no
+# owner window, and carries the program's icon all the same; the dial's reason goes to
+# standard error.
+xdotool windowactivate --sync "$dial"
+xdotool key Return
+failure=
+for _ in $(seq 50); do
+    failure=$(xdotool search --onlyvisible --name '^Информация$' 2>/dev/null | head -n1) || true
+    [[ -n $failure ]] && break
+    sleep 0.1
+done
+[[ -n $failure ]] || fail "a second dial while connected showed no failure box"
+xprop -id "$failure" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) =' || fail "the failure box has no icon of its own"
+import -window root "$artefacts/failure-box.png"
+xdotool windowactivate --sync "$failure"
+xdotool key Return
+window_gone "Информация" || fail "Enter did not close the failure box"
+grep -q '^telvarin: dialing .* failed: 633, the modem.s port is in use$' "$artefacts/stderr.txt" ||
+    fail "the failed dial said on standard error: $(cat "$artefacts/stderr.txt")"
+echo "a dial while connected failed with the box, which carries the icon, and said why on standard error"
+
 # Close ends the dialog; "Отключиться", three Shift+Tabs back from "Дозвон", hangs up.
+xdotool windowactivate --sync "$dial"
 xdotool key Escape
 window_gone "Дозвон" || fail "Escape did not close the dial dialog"
 sleep 0.3
@@ -249,5 +274,5 @@ wait "$telvarin_pid" || status=$?
 telvarin_pid=
 echo "telvarin ended with status $status"
 [[ $status == 0 ]] || fail "exit status $status"
-[[ ! -s $artefacts/stderr.txt ]] || fail "error output: $(cat "$artefacts/stderr.txt")"
+! grep -v '^telvarin: dialing ' "$artefacts/stderr.txt" || fail "error output: $(cat "$artefacts/stderr.txt")"
 echo "PASS"

@@ -217,6 +217,9 @@ xembed)
     xdotool key Down Down Return
     eventually window_shown "Дозвон" || fail "Dial/Hang opened no dial dialog"
     main_window_hidden || fail "Dial/Hang showed the main window"
+    # Opened over the hidden window, it carries the program's icon all the same.
+    xprop -id "$(xdotool search --onlyvisible --name '^Дозвон$' | head -n1)" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) =' ||
+        fail "the dial dialog opened from the tray has no icon of its own"
     import -window root "$artefacts/dial-from-tray.png"
     xdotool key Escape
     eventually eval '! window_shown "Дозвон"' || fail "Escape did not close the dial dialog"

@@ -625,6 +625,19 @@ TEST(QtTrayMessages, EachActivationBecomesTheMouseMessageOfItsGesture) {
     }
 }
 
+// While the program waits on a dial its windows take nothing; the pointer says so, and
+// comes back as it was when the dial ends.
+TEST_F(QtDriverTest, ThePointerIsBusyWhileTheProgramWaits) {
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    display_.SetBusy(true);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    display_.SetBusy(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    display_.SetBusy(false);  // an end told twice changes nothing
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

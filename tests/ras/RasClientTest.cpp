@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "test/ScriptedRasService.h"
+#include "ras/DialWatch.h"
 #include "ras/RemoteAccessService.h"
 #include "ras/ras.h"
 
@@ -248,6 +249,23 @@ TEST_F(RasClient, HangUpEndsAKnownConnectionOnly) {
 
     auto status = Marked<RASCONNSTATUS>();
     EXPECT_EQ(RasGetConnectStatusA(h, &status), ERROR_INVALID_HANDLE);
+}
+
+// The executable's display is told when a dial starts and when it ends, whatever its outcome.
+TEST_F(RasClient, DialsAreWatched) {
+    std::vector<bool> told;
+    ras::WatchDials([&](bool dialing) { told.push_back(dialing); });
+    service->ScriptDial(ERROR_LINE_BUSY, /*storesHandle=*/false);
+    auto params = DialParams("ISP");
+    HRASCONN handle(nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RasDialA(nullptr, nullptr, &params, 0, nullptr, &handle), ERROR_LINE_BUSY);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(RasDialA(nullptr, nullptr, &params, 0, nullptr, &handle), ERROR_SUCCESS);
+    EXPECT_EQ(RasDialA(nullptr, nullptr, nullptr, 0, nullptr, &handle), ERROR_INVALID_PARAMETER);  // no dial
+    ras::WatchDials(nullptr);
+    EXPECT_EQ(RasDialA(nullptr, nullptr, &params, 0, nullptr, &handle), ERROR_SUCCESS);
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(RasClient, DialReturnsTheServiceOutcomeAndHandle) {
