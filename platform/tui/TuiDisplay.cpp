@@ -1,6 +1,7 @@
 #include "tui/TuiDisplay.h"
 
 #include <algorithm>
+#include <limits>
 #include <chrono>
 #include <climits>
 
@@ -180,6 +181,43 @@ int TuiDisplay::TextRow(const win::WindowView& control) const {
     return last;
 }
 
+// Where a label of `length` cells goes on its row, in its window's client cells: from its
+// rectangle's left, or further left when the text would reach the next control, and never
+// past a space before it.
+std::pair<int, int> TuiDisplay::LabelSpan(const win::WindowView& label, int length) const {
+    const int row = label.rect.top;
+    int before = std::numeric_limits<int>::min() / 2;  // the last cell taken on its left
+    int after = std::numeric_limits<int>::max() / 2;   // the first cell taken on its right
+    const auto taken = [&](int column) {
+        if (column < label.rect.left) before = std::max(before, column);
+        else if (column >= label.rect.left + 1) after = std::min(after, column);
+    };
+    for (HWND sibling : win::Children(label.parent)) {
+        const auto s = win::Describe(sibling);
+        if (!s || !s->visible || s->hwnd == label.hwnd || row < s->rect.top || row >= s->rect.bottom) continue;
+        if (IsGroupBox(*s)) {
+            taken(s->rect.left);  // its frame's sides
+            taken(s->rect.right - 1);
+            continue;
+        }
+        if (s->kind == win::WindowKind::Static && Height(s->rect) == 1 && s->rect.top != row) continue;
+        if (s->kind == win::WindowKind::Edit && TextRow(*s) != row) continue;
+        if (s->rect.right <= label.rect.left) {
+            // A field that only shows a figure takes the cells of its figure; its blank rest
+            // may hold the end of a label too long for its own rectangle.
+            const bool figure = s->kind == win::WindowKind::Edit && !IsEditable(*s) && !(s->style & ES_PASSWORD);
+            before = std::max(before, figure ? std::min(s->rect.left + static_cast<int>(s->text.size()) + 1, s->rect.right - 1)
+                                             : s->rect.right - 1);
+        } else if (s->rect.left > label.rect.left) {
+            after = std::min(after, s->rect.left);
+        }
+    }
+    const int end = after;  // the field's own first cell is its margin
+    int from = label.rect.left;
+    if (from + length > end) from = std::max(end - length, before + 3);
+    return {from, std::max(end, from)};
+}
+
 void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass) {
     if (!v.visible) return;
     const bool group = IsGroupBox(v);
@@ -193,10 +231,18 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
     RECT rect{left, top, left + width, top + height};
     switch (v.kind) {
     case win::WindowKind::Static: {
-        // Labels run on past their rectangle, as a proportional font would fit them in.
-        const auto lines = height > 1 ? Wrap(WithoutPrefixes(v.text), width) : std::vector<std::string>{WithoutPrefixes(v.text)};
-        for (int i = 0; i < static_cast<int>(lines.size()) && i < std::max(height, 1); ++i)
-            screen_.PutCp1251(left, top + i, lines[static_cast<std::size_t>(i)], dim, clip);
+        const std::string text = WithoutPrefixes(v.text);
+        if (height > 1) {
+            const auto lines = Wrap(text, width);
+            for (int i = 0; i < static_cast<int>(lines.size()) && i < height; ++i)
+                screen_.PutCp1251(left, top + i, lines[static_cast<std::size_t>(i)], dim, clip);
+            return;
+        }
+        // A label of one line keeps to the cells between its neighbours on its row, a space
+        // from each: a text longer than its rectangle (the terminal's cells are coarser than
+        // a font) moves left into free cells, and never runs into the field after it.
+        const auto [from, to] = LabelSpan(v, static_cast<int>(text.size()));
+        screen_.PutCp1251(box.client.left + from, top, text, dim, std::min(box.client.left + to, clip));
         return;
     }
     case win::WindowKind::Edit: {

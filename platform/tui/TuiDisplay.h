@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tui/Screen.h"
@@ -79,6 +80,7 @@ private:
     void DrawControl(const win::WindowView& v, const Box& box, int pass);
     void DrawMenu();
     int TextRow(const win::WindowView& control) const;
+    std::pair<int, int> LabelSpan(const win::WindowView& label, int length) const;
     void Present();
     std::vector<HWND> StackingOrder() const;  // bottom first
     HWND FocusedControl() const;

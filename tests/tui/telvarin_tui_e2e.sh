@@ -53,6 +53,8 @@ for text in "┌ Telvarin " "[x]┐" "┌Подключение" "Названи
             "Потрачено (коп)" "Время" "[  Дозвон   ]" "[ Настройки ]" "[ Спрятать  ]" "[Отключиться]" "[О программе]"; do
     grep -qF -- "$text" "$artefacts/panel.txt" || fail "the panel has no '$text'"
 done
+# A label keeps clear of its field: a space between, never the label's end in the field.
+grep -qF "Потрачено (коп) 0" "$artefacts/panel.txt" || fail "the cost's label runs into its field: $(grep -F "Потрачено" "$artefacts/panel.txt")"
 echo "panel shown"
 
 # A terminal too small for the window says so; made large enough again, the window is back.
