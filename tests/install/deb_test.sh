@@ -49,6 +49,9 @@ lintian)
     accepted=$(sed -n 's/^\([a-z0-9-]\+\).*/\1/p' "$(dirname "$0")/lintian-accepted" | paste -sd,)
     lintian --fail-on error,warning --display-info --no-tag-display-limit \
         ${accepted:+--suppress-tags "$accepted"} "$deb"
+    # Built with Debian's hardening: no note of lintian's says otherwise.
+    hardening=$(lintian --display-info --tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-pie,hardening-no-relro "$deb" 2>/dev/null) || true
+    [[ -z $hardening ]] || fail "not built hardened: $hardening"
     ;;
 *)
     fail "usage: $0 build|lintian SOURCE_DIR DIR VERSION"
