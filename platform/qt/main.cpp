@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
         std::fputs(none->reason.c_str(), stderr);
         return tuidriver::kNoDisplayStatus;
     }
-    if (const auto& platforms = std::get<std::string>(platform); !platforms.empty()) {
-        setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
+    if (const auto* platforms = std::get_if<std::string>(&platform); platforms && !platforms->empty()) {
+        setenv("QT_QPA_PLATFORM", platforms->c_str(), 1);
     }
     // Qt gets only the program's name.
     static int qtArgc = 1;
