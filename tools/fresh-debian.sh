@@ -41,7 +41,7 @@ mkdir -p "$dir"
 xvfb_pid=""
 step_pid=""
 cleanup() {
-    [[ -n $step_pid ]] && kill -9 "$step_pid" 2>/dev/null
+    [[ -n $step_pid ]] && pkill -KILL -P "$step_pid" 2>/dev/null
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
     true
 }
@@ -141,6 +141,10 @@ for name in "${commands[@]}"; do
     run|install)
         # A window left by the step before would pass for this one's.
         for _ in $(seq 100); do xdotool search --name '^Telvarin$' >/dev/null 2>&1 || break; sleep 0.1; done
+        if xdotool search --name '^Telvarin$' >/dev/null 2>&1; then
+            echo "$0: a window of the step before is still on the screen" >&2
+            exit 1
+        fi
         if [[ $name == run ]]; then
             script=$run_block
         else
@@ -153,7 +157,8 @@ for name in "${commands[@]}"; do
             seconds=$(( SECONDS - started ))
             sleep 2  # the first tick's figures
             import -window root "$dir/$name.png" 2>/dev/null || true
-            kill -9 "$step_pid" 2>/dev/null || true
+            # unshare, the background shell's child: its namespace and all in it go with it.
+            pkill -KILL -P "$step_pid" 2>/dev/null || true
         else
             seconds=$(( SECONDS - started ))
             status=1
