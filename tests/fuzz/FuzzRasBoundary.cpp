@@ -83,5 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     }
+    // What the service recorded is no use here, and over millions of runs it would fill the
+    // memory (a dial's record is a kilobyte).
+    Service()->ForgetRequests();
     return 0;
 }
