@@ -191,11 +191,25 @@ std::optional<std::uint32_t> ReportedSpeed(std::string_view report) {
     return speed;
 }
 
-DWORD PppdExitError(int status, std::string_view report) {
+bool PppdSaysLoginRefused(std::string_view said) {
+    // pppd logs "PAP authentication failed", "CHAP authentication failed" and the like when
+    // the peer refuses us; "... peer authentication failed for NAME" is the peer refused by us.
+    for (std::size_t start = 0; start < said.size();) {
+        const std::size_t end = std::min(said.find('\n', start), said.size());
+        const std::string_view line = said.substr(start, end - start);
+        if (line.find("authentication failed") != std::string_view::npos && line.find("peer authentication failed") == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+DWORD PppdExitError(int status, std::string_view report, std::string_view said) {
     if (status == 8) {
         // Our chat script reports the modem's answer when it gives up on it.
-        if (const auto said = LastModemResult(report)) return *said;
+        if (const auto answer = LastModemResult(report)) return *answer;
     }
+    if (status == 16 && PppdSaysLoginRefused(said)) return ERROR_AUTHENTICATION_FAILURE;
     for (const auto& [exitStatus, error] : kExitErrors) {
         if (exitStatus == status) return error;
     }

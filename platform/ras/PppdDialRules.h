@@ -51,8 +51,13 @@ std::string PppdOptionsWord(std::string_view text);
 std::optional<std::uint32_t> ReportedSpeed(std::string_view report);
 
 // The error a dial ends with when pppd exits with `status`; `report` is what the connect
-// script reported, which tells a busy line from one that does not answer.
-DWORD PppdExitError(int status, std::string_view report);
+// script reported, which tells a busy line from one that does not answer, and `said` what
+// pppd logged on its output while it dialed, which tells a login the provider refused and
+// then hung up on from a line that dropped.
+DWORD PppdExitError(int status, std::string_view report, std::string_view said = {});
+// Whether pppd's log says the peer refused our login. A provider hangs up once it has, and
+// pppd then exits with the status of a lost carrier (16), not of a refused login (19).
+bool PppdSaysLoginRefused(std::string_view said);
 // What pppd(8) says an exit status means, in a few words; empty for one it does not give.
 std::string_view PppdExitMeaning(int status);
 

@@ -43,15 +43,32 @@ UniqueFd InputPipe(std::string_view text) {
     return UniqueFd(fcntl(readEnd.Get(), F_DUPFD_CLOEXEC, kFirstFreeFd));
 }
 
-// Waits for the process to end, until `deadline`; answers whether it ended.
-bool WaitEnd(int pidfd, Clock::time_point deadline) {
+// Keeps what the process writes on `output` until it ends or `deadline` passes; answers
+// whether it ended. What is left in the pipe then is kept too, without waiting for its end:
+// a process the program started may hold it open long after.
+bool WaitEnd(int pidfd, int output, std::string& said, Clock::time_point deadline) {
+    const auto keep = [&] {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(output, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n == 0;  // its end, or nothing more for now
+            said.append(buffer, static_cast<std::size_t>(n));
+            if (said.size() > kPppdSaidKept) said.erase(0, said.size() - kPppdSaidKept);
+        }
+    };
+    bool outputOpen = output >= 0;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd watch{.fd = pidfd, .events = POLLIN, .revents = 0};
-        const int ready = poll(&watch, 1, static_cast<int>(std::max<long long>(left, 0)));
-        if (ready > 0) return true;
-        if (ready == 0) return false;
-        if (errno != EINTR) return false;
+        pollfd watch[2] = {{.fd = pidfd, .events = POLLIN, .revents = 0}, {.fd = output, .events = POLLIN, .revents = 0}};
+        const int ready = poll(watch, outputOpen ? 2 : 1, static_cast<int>(std::max<long long>(left, 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        if (outputOpen && watch[1].revents != 0 && keep()) outputOpen = false;
+        if (watch[0].revents != 0) {
+            if (outputOpen) keep();
+            return true;
+        }
     }
 }
 
@@ -59,9 +76,9 @@ PppdRun Reap(pid_t pid, PppdRun::End end) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (end == PppdRun::End::TimedOut) return {end, 0};
-    if (WIFEXITED(status)) return {PppdRun::End::Exited, WEXITSTATUS(status)};
-    return {PppdRun::End::Killed, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+    if (end == PppdRun::End::TimedOut) return {end, 0, {}};
+    if (WIFEXITED(status)) return {PppdRun::End::Exited, WEXITSTATUS(status), {}};
+    return {PppdRun::End::Killed, WIFSIGNALED(status) ? WTERMSIG(status) : 0, {}};
 }
 
 class SpawnSetup {
@@ -88,13 +105,26 @@ PppdRun RunPppd(const std::vector<std::string>& command, const std::vector<std::
     std::vector<UniqueFd> pipes;
     for (const std::string& input : inputs) {
         pipes.push_back(InputPipe(input));
-        if (!pipes.back()) return {PppdRun::End::NotStarted, errno};
+        if (!pipes.back()) return {PppdRun::End::NotStarted, errno, {}};
     }
+
+    // What it writes, read as it comes so that it never waits on a full pipe.
+    int outputEnds[2];
+    if (pipe2(outputEnds, O_CLOEXEC | O_NONBLOCK) != 0) return {PppdRun::End::NotStarted, errno, {}};
+    const UniqueFd output(outputEnds[0]);
+    UniqueFd outputWriteEnd;
+    {
+        const UniqueFd lowWriteEnd(outputEnds[1]);
+        outputWriteEnd = UniqueFd(fcntl(lowWriteEnd.Get(), F_DUPFD_CLOEXEC, kFirstFreeFd));
+        if (!outputWriteEnd) return {PppdRun::End::NotStarted, errno, {}};
+    }
+    // Blocking on its side, as a program expects of its output.
+    fcntl(outputWriteEnd.Get(), F_SETFL, 0);
 
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
+    posix_spawn_file_actions_adddup2(&setup.actions, outputWriteEnd.Get(), 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, outputWriteEnd.Get(), 2);
     int fd = kFirstInputFd;
     for (const UniqueFd& pipe : pipes) posix_spawn_file_actions_adddup2(&setup.actions, pipe.Get(), fd++);
     // Whatever else is open here, ours or a library's, close-on-exec or not, stays here.
@@ -121,20 +151,27 @@ PppdRun RunPppd(const std::vector<std::string>& command, const std::vector<std::
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp);
     pipes.clear();
-    if (failed != 0) return {PppdRun::End::NotStarted, failed};
+    outputWriteEnd = UniqueFd();
+    if (failed != 0) return {PppdRun::End::NotStarted, failed, {}};
 
     const UniqueFd pidfd(PidfdOpen(pid));
     if (!pidfd) {
         const int why = errno;
         kill(pid, SIGKILL);  // our own child, not yet reaped: the id is still its own
         Reap(pid, PppdRun::End::Killed);
-        return {PppdRun::End::NotStarted, why};
+        return {PppdRun::End::NotStarted, why, {}};
     }
-    if (WaitEnd(pidfd.Get(), Clock::now() + limit)) return Reap(pid, PppdRun::End::Exited);
+    std::string said;
+    const auto reap = [&](PppdRun::End end) {
+        PppdRun run = Reap(pid, end);
+        run.said = std::move(said);
+        return run;
+    };
+    if (WaitEnd(pidfd.Get(), output.Get(), said, Clock::now() + limit)) return reap(PppdRun::End::Exited);
 
     PidfdSignal(pidfd.Get(), SIGTERM);
-    if (!WaitEnd(pidfd.Get(), Clock::now() + grace)) PidfdSignal(pidfd.Get(), SIGKILL);
-    return Reap(pid, PppdRun::End::TimedOut);
+    if (!WaitEnd(pidfd.Get(), output.Get(), said, Clock::now() + grace)) PidfdSignal(pidfd.Get(), SIGKILL);
+    return reap(PppdRun::End::TimedOut);
 }
 
 int SignalIfStill(pid_t pid, const std::function<bool()>& stillTheSame, int signal) {

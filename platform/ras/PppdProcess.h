@@ -16,10 +16,14 @@ struct PppdRun {
     enum class End { Exited, Killed, TimedOut, NotStarted };
     End end = End::NotStarted;
     int value = 0;  // the exit status, the signal, or the reason it did not start (an errno)
+    std::string said;  // the end of what it wrote on 1 and 2, where pppd logs until it detaches
 };
 
+// How much of what pppd writes is kept: its last lines tell why it ended.
+constexpr std::size_t kPppdSaidKept = 16 * 1024;
+
 // Runs `command` (the program first) with no shell, each of `inputs` on a pipe of its own at
-// kFirstInputFd and the descriptors after it, /dev/null on 0, 1 and 2, no other descriptor,
+// kFirstInputFd and the descriptors after it, /dev/null on 0, a pipe of ours on 1 and 2, no other descriptor,
 // the default signal dispositions, a process group of its own and nothing in its environment
 // but PATH. Waits until it exits; after `limit` it is asked to end, and killed `grace` later.
 PppdRun RunPppd(const std::vector<std::string>& command, const std::vector<std::string>& inputs,

@@ -280,6 +280,7 @@ private:
             case PppdRun::End::Exited: {
                 std::string detail = "pppd ended with status " + std::to_string(run.value);
                 if (const std::string_view meaning = PppdExitMeaning(run.value); !meaning.empty()) detail.append(", ").append(meaning);
+                if (run.value == 16 && PppdSaysLoginRefused(run.said)) detail.append(" once the peer had refused our login");
                 return detail + " (journalctl -t pppd -t chat tells more)";
             }
             case PppdRun::End::Killed: return "pppd was ended by signal " + std::to_string(run.value);
@@ -291,7 +292,7 @@ private:
 
     static DWORD FailureOf(const PppdRun& run, std::string_view report) {
         switch (run.end) {
-            case PppdRun::End::Exited: return PppdExitError(run.value, report);
+            case PppdRun::End::Exited: return PppdExitError(run.value, report, run.said);
             case PppdRun::End::Killed: return ERROR_USER_DISCONNECTION;
             case PppdRun::End::TimedOut: return ERROR_REQUEST_TIMEOUT;
             case PppdRun::End::NotStarted:

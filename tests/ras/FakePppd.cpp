@@ -6,6 +6,7 @@
 //
 //   outcome up | exit N | hang | hang-hard | vanish
 //   report TEXT        appended to $TELVARIN_REPORT, as the entry's chat -r would
+//   say TEXT           a line on its standard output, where pppd logs until it detaches
 //   interface ppp0     the interface it brings up
 //   linkname NAME      as an options file sets it: ppp-NAME.pid is written too
 //   on-hangup redial   on SIGHUP (the modem hung up) stay and redial; else exit 16
@@ -310,6 +311,10 @@ int main(int argc, char** argv) {
         else if (key == "copied-by") copiedBy = value;
         else if (key == "delay") delayMs = std::atoi(value.c_str());
         else if (key == "report" && variables.contains("TELVARIN_REPORT")) Append(variables["TELVARIN_REPORT"], value);
+        else if (key == "say") {
+            const std::string said = value + "\n";
+            if (write(1, said.data(), said.size()) != static_cast<ssize_t>(said.size())) Fail(1);
+        }
     }
 
     const std::string cmdline = Joined(arguments);

@@ -216,7 +216,7 @@ TEST_F(PppdDial, PassesThePasswordOnItsPipeAndNowhereElse) {
 TEST_F(PppdDial, EndsEachWayOfFailingWithItsError) {
     struct Case {
         const char* what;
-        const char* behaviour;
+        std::string behaviour;
         DWORD expected;
         std::string_view entry = kPeerEntry;
     };
@@ -259,6 +259,17 @@ TEST_F(PppdDial, EndsEachWayOfFailingWithItsError) {
         {"a looped-back line", "outcome exit 17\n", ERROR_PPP_LOOPBACK_DETECTED},
         {"the init script", "outcome exit 18\n", ERROR_FROM_DEVICE},
         {"our login refused", "outcome exit 19\n", ERROR_AUTHENTICATION_FAILURE},
+        // A provider hangs up once it has refused a login, and pppd exits as for a lost carrier.
+        {"our login refused, then the modem hung up", "say PAP authentication failed\nsay Modem hangup\noutcome exit 16\n",
+         ERROR_AUTHENTICATION_FAILURE},
+        {"our CHAP login refused, then the modem hung up",
+         "say CHAP authentication failed: E=691 R=1\nsay Connection terminated.\nsay Modem hangup\noutcome exit 16\n",
+         ERROR_AUTHENTICATION_FAILURE},
+        {"the peer's login refused by us, then the modem hung up",
+         "say PAP peer authentication failed for isp\nsay Modem hangup\noutcome exit 16\n", ERROR_NO_CARRIER},
+        // More than a pipe holds is read as it comes, and its end kept.
+        {"much logged, then our login refused, then the modem hung up",
+         "say " + std::string(200 * 1024, 'x') + "\nsay PAP authentication failed\noutcome exit 16\n", ERROR_AUTHENTICATION_FAILURE},
         {"a status pppd does not give", "outcome exit 42\n", ERROR_UNKNOWN},
         {"detached, and nothing left running", "outcome vanish\n", ERROR_PORT_DISCONNECTED},
     };
@@ -285,6 +296,11 @@ TEST_F(PppdDial, TellsWhatPppdsExitStatusSays) {
     EXPECT_EQ(Dial({.entry = "isp"}, &handle), ERROR_LINE_BUSY);
     EXPECT_EQ(service->LastDialDetail(),
               "pppd ended with status 8, the connect script failed (journalctl -t pppd -t chat tells more)");
+    system.Behave("isp", "say PAP authentication failed\nsay Modem hangup\noutcome exit 16\n");
+    EXPECT_EQ(Dial({.entry = "isp"}, &handle), ERROR_AUTHENTICATION_FAILURE);
+    EXPECT_EQ(service->LastDialDetail(),
+              "pppd ended with status 16, the modem hung up once the peer had refused our login (journalctl -t pppd -t chat "
+              "tells more)");
     EXPECT_EQ(Dial({.entry = "nosuch"}, &handle), ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
     EXPECT_EQ(service->LastDialDetail(), "");  // nothing ran
     system.Behave("isp", "");

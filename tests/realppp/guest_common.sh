@@ -104,7 +104,7 @@ line_start() {  # DEVICE ADDRESSES: ttyS0 10.0.0.1:10.0.0.2
         /dev/$device-far /tmp/modem-$device.log -- 115200 $addresses require-pap name isp local nodetach \
         nodefaultroute noipv6 logfile /tmp/provider-$device.log" &
     line_modem[$device]=$!
-    within 10 grep -q "ready on" "/tmp/modem-$device.log"
+    within 10 grep -qs "ready on" "/tmp/modem-$device.log"
 }
 line_stop() {
     local device=$1

@@ -79,8 +79,9 @@ expect_code() {  # WHAT DEVICE CODE DIAL-ARGUMENTS...
     local what=$1 device=$2 code=$3
     shift 3
     local got
-    got=$(library dial "$@")
+    got=$(library dial "$@" 2>/tmp/dial-said)
     expect "$what" "$got" "dial $code"
+    sed 's/^/  | /' /tmp/dial-said
     [[ $got == "dial $code" ]] || sed 's/^/  | /' "/tmp/modem-$device.log" "/tmp/provider-$device.log" 2>/dev/null | tail -n 20
 }
 close_failure_box() {

@@ -47,9 +47,9 @@ while (1) {
         my ($refusal) = map { $refusals{$_} } grep { $number =~ /$_$/ } keys %refusals;
         if ($refusal) { answer($refusal); next; }
         answer('CONNECT 33600');
-        # The modem keeps its carrier when the provider's pppd ends, as a refused login
-        # leaves a real line up until the caller hangs up: pppd tells a refused login
-        # (status 19) from a lost carrier (16) only by which came first.
+        # Once the provider's pppd ends, the call is over and the modem drops its carrier, as
+        # a provider's does: after a refused login too, which pppd then ends with the status
+        # of a lost carrier (16) or of a refused login (19), by which it saw first.
         my $provider = fork() // die "fork: $!";
         if ($provider == 0) {
             close $journal;
@@ -60,8 +60,7 @@ while (1) {
         note("provider $provider: pppd @provider");
         waitpid($provider, 0);
         note("provider ended with status " . ($? >> 8));
-        1 while sysread($line, my $ignored, 4096);
-        note('the caller hung up');
+        note('carrier dropped');
         exit 0;
     }
     answer($said =~ /^AT/ ? 'OK' : 'ERROR');
