@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
-# Resident memory and CPU time of telvarin idling under Xvfb, beside a bare Qt Widgets
-# window of the same size with a one-second timer (qt_floor), and of telvarin on the text
-# driver in an 80 × 24 tmux session over the same time. Prints figures; asserts nothing.
+# What telvarin costs while it idles, beside two Qt floors, side by side under one Xvfb over
+# the same time: a window of the same size whose one-second timer does nothing, and one
+# whose timer rewrites eight line edits (bench/qt_floor.cpp). Telvarin runs on each line
+# with no link (none, the simulated line, the pppd service: the default) and on the
+# simulated line with a link up; and on the text driver, in an 80 × 24 tmux session. Prints
+# each process's CPU time (the scheduler's count) and resident memory, with the ratios to
+# the floors; asserts nothing.
 # Usage: bench/idle_measure.sh [SECONDS] [BUILD_DIR]
 set -euo pipefail
 
 seconds=${1:-60}
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${2:-$repo/build-bench}
+build=${2:-$repo/build/bench-idle}
 
 for tool in cmake Xvfb xdotool tmux; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 
 # An optimised build without sanitizers: the figures are the program's, not the checker's.
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELVARIN_QT=ON \
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELVARIN_QT=ON -DTELVARIN_BENCH=ON \
       -DTELVARIN_TESTS=OFF -DTELVARIN_SANITIZE=OFF >/dev/null
-cmake --build "$build" --target telvarin qt_floor -j"$(nproc)" >/dev/null
+cmake --build "$build" --target telvarin qt_floor guest_rasdial -j"$(nproc)" >/dev/null
 
 work=$(mktemp -d)
 pids=()
@@ -29,88 +33,95 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export XDG_RUNTIME_DIR=$work/runtime
-export TELVARIN_RAS=simulated  # an idle simulated line, as the README runs it
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 exec {display_fd}>"$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$display_fd" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display")
 
-wait_for_window() {  # name
-    local window=
-    for _ in $(seq 100); do
-        window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) || true
-        [[ -n $window ]] && { echo "$window"; return; }
+windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+wait_for_windows() {  # name count
+    for _ in $(seq 200); do
+        (( $(windows_named "$1") >= $2 )) && return
         sleep 0.1
     done
-    echo "no window named $1" >&2
+    echo "fewer than $2 windows named $1" >&2
     exit 1
 }
 
-"$build/bin/telvarin" >/dev/null 2>&1 &
-telvarin=$!
-pids+=("$telvarin")
-size=$(xdotool getwindowgeometry "$(wait_for_window Telvarin)" | sed -n 's/.*Geometry: *//p')
+declare -A pid_of
+telvarin() {  # label line [link]: telvarin on its own runtime directory, so on its own line
+    local runtime="$work/runtime-$1"
+    mkdir -m 700 "$runtime"
+    if [[ -n ${3:-} ]]; then
+        XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$2 "$build/bin/guest_rasdial" "$build/bin/librasapi32.so" \
+            dial "" 5551234 user secret | grep -qx "dial 0" || { echo "$1: the dial failed" >&2; exit 1; }
+    fi
+    XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$2 "$build/bin/telvarin" >/dev/null 2>&1 &
+    pid_of[$1]=$!
+    pids+=($!)
+}
+telvarin none none
+telvarin simulated simulated
+telvarin pppd pppd
+telvarin link simulated link
+wait_for_windows Telvarin 4
+size=$(xdotool getwindowgeometry "$(xdotool search --onlyvisible --name '^Telvarin$' | head -n1)" | sed -n 's/.*Geometry: *//p')
 "$build/bin/qt_floor" "${size%x*}" "${size#*x}" >/dev/null 2>&1 &
-floor=$!
-pids+=("$floor")
-wait_for_window qt_floor >/dev/null
-
-ticks_per_second=$(getconf CLK_TCK)
-cpu_ms() {  # pid: utime + stime so far, in milliseconds
-    local rest
-    rest=$(sed 's/^.*) //' "/proc/$1/stat")
-    read -r -a fields <<<"$rest"
-    echo $(( (fields[11] + fields[12]) * 1000 / ticks_per_second ))
-}
-cpu_us() {  # pid: its threads' time on a CPU so far, in microseconds, from the scheduler's finer count
-    cat /proc/"$1"/task/*/schedstat | awk '{ ns += $1 } END { printf "%d", ns / 1000 }'
-}
-status_kb() {  # pid field
-    awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status"
-}
+pid_of[floor]=$!
+pids+=($!)
+"$build/bin/qt_floor" "${size%x*}" "${size#*x}" edits >/dev/null 2>&1 &
+pid_of[edits]=$!
+pids+=($!)
+wait_for_windows qt_floor 1
+wait_for_windows qt_floor_edits 1
 
 # The text driver: the same binary with no desktop, in a terminal of its own.
+mkdir -m 700 "$work/runtime-text"
 tmux -L "$tmux_socket" -f /dev/null new-session -d -s idle -x 80 -y 24 \
-    "env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 TERM=screen-256color bash -c 'echo \$\$ >$work/text.pid; exec $build/bin/telvarin'"
+    "env -u DISPLAY XDG_RUNTIME_DIR=$work/runtime-text TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=screen-256color \
+     bash -c 'echo \$\$ >$work/text.pid; exec $build/bin/telvarin'"
 for _ in $(seq 100); do [[ -s $work/text.pid ]] && break; sleep 0.1; done
-text=$(cat "$work/text.pid")
-tmux_server=$(tmux -L "$tmux_socket" display -p '#{pid}')
+pid_of[text]=$(cat "$work/text.pid")
 for _ in $(seq 100); do tmux -L "$tmux_socket" capture-pane -p -t idle | grep -q Telvarin && break; sleep 0.1; done
 
+cpu_us() {  # pid: its threads' time on a CPU so far, in microseconds (the scheduler's count)
+    cat /proc/"$1"/task/*/schedstat | awk '{ ns += $1 } END { printf "%d", ns / 1000 }'
+}
+rss_kb() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$1/status"; }
 written() { awk '$1 == "wchar:" { print $2 }' "/proc/$1/io"; }
 
-sleep 2  # past start-up
-text_start=$(cpu_ms "$text") text_start_us=$(cpu_us "$text") text_written=$(written "$text")
-tmux_start=$(cpu_ms "$tmux_server")
-telvarin_start=$(cpu_ms "$telvarin") telvarin_start_us=$(cpu_us "$telvarin")
-floor_start=$(cpu_ms "$floor") floor_start_us=$(cpu_us "$floor")
-echo "window ${size}; idling ${seconds} s on display $DISPLAY ..."
+labels=(none simulated pppd link floor edits text)
+sleep 3  # past start-up
+declare -A start
+for label in "${labels[@]}"; do start[$label]=$(cpu_us "${pid_of[$label]}"); done
+text_written=$(written "${pid_of[text]}")
+processes=$(ls -d /proc/[0-9]* | wc -l)
+echo "window ${size}; idling ${seconds} s on display $DISPLAY, ${processes} processes on the machine ..."
 sleep "$seconds"
-for pid in "$telvarin" "$floor" "$text"; do kill -0 "$pid" 2>/dev/null || { echo "process $pid ended early" >&2; exit 1; }; done
+declare -A cpu rss
+for label in "${labels[@]}"; do
+    kill -0 "${pid_of[$label]}" 2>/dev/null || { echo "$label ended early" >&2; exit 1; }
+    cpu[$label]=$(( $(cpu_us "${pid_of[$label]}") - start[$label] ))
+    rss[$label]=$(rss_kb "${pid_of[$label]}")
+done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-row() {  # label telvarin floor
-    printf "%-28s %12s %12s %8s\n" "$1" "$2" "$3" "$(ratio "$2" "$3")"
+ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'; }
+mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
+printf "%-44s %12s %10s %10s %9s %10s\n" "process" "CPU (ms)" "x no-op" "x 8-edit" "RSS (MB)" "x 8-edit"
+row() {  # label description
+    printf "%-44s %12s %10s %10s %9s %10s\n" "$2" "$(ms "${cpu[$1]}")" "$(ratio "${cpu[$1]}" "${cpu[floor]}")" \
+        "$(ratio "${cpu[$1]}" "${cpu[edits]}")" "$(mb "${rss[$1]}")" "$(ratio "${rss[$1]}" "${rss[edits]}")"
 }
-printf "%-28s %12s %12s %8s\n" "" "telvarin" "qt_floor" "ratio"
-row "VmRSS (kB)" "$(status_kb "$telvarin" VmRSS)" "$(status_kb "$floor" VmRSS)"
-row "VmHWM (kB)" "$(status_kb "$telvarin" VmHWM)" "$(status_kb "$floor" VmHWM)"
-telvarin_idle=$(( $(cpu_ms "$telvarin") - telvarin_start ))
-floor_idle=$(( $(cpu_ms "$floor") - floor_start ))
-row "CPU over ${seconds} s idle (ms)" "$telvarin_idle" "$floor_idle"
-row "  same, scheduler count (us)" "$(( $(cpu_us "$telvarin") - telvarin_start_us ))" "$(( $(cpu_us "$floor") - floor_start_us ))"
-row "CPU since start (ms)" "$(cpu_ms "$telvarin")" "$(cpu_ms "$floor")"
-
+row none "telvarin, TELVARIN_RAS=none"
+row simulated "telvarin, simulated line, no link"
+row pppd "telvarin, pppd service, no link"
+row link "telvarin, simulated line, link up"
+row floor "no-op timer window"
+row edits "8-edit window"
+row text "telvarin, text driver, simulated, no link"
 echo
-echo "telvarin on the text driver (80 x 24 tmux), over the same ${seconds} s:"
-printf "%-28s %12s %12s %8s\n" "" "text" "Qt" "ratio"
-row "VmRSS (kB)" "$(status_kb "$text" VmRSS)" "$(status_kb "$telvarin" VmRSS)"
-row "VmHWM (kB)" "$(status_kb "$text" VmHWM)" "$(status_kb "$telvarin" VmHWM)"
-row "CPU over ${seconds} s idle (ms)" "$(( $(cpu_ms "$text") - text_start ))" "$telvarin_idle"
-row "  same, scheduler count (us)" "$(( $(cpu_us "$text") - text_start_us ))" "$(( $(cpu_us "$telvarin") - telvarin_start_us ))"
-echo "bytes the text driver wrote while idle: $(( $(written "$text") - text_written ))"
-echo "tmux server CPU over the same time (ms): $(( $(cpu_ms "$tmux_server") - tmux_start ))"
+echo "the text driver against the Qt driver on the same line: CPU $(ratio "${cpu[text]}" "${cpu[simulated]}")x," \
+     "resident memory $(ratio "${rss[text]}" "${rss[simulated]}")x; bytes it wrote while idle: $(( $(written "${pid_of[text]}") - text_written ))"

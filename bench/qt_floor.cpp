@@ -1,21 +1,42 @@
-// The floor telvarin's idle figures are read against: a bare Qt Widgets window of the
-// same size with a one-second timer that does nothing.
+// The floors telvarin's idle figures are read against: a bare Qt Widgets window of the
+// same size with a one-second timer that does nothing, or (`edits`) one whose timer
+// rewrites the texts of eight read-only line edits, as a panel of changing figures does.
+// Usage: qt_floor [WIDTH HEIGHT [edits]]
 #include <QApplication>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int width = argc > 2 ? std::atoi(argv[1]) : 497;
     const int height = argc > 2 ? std::atoi(argv[2]) : 226;
+    const bool edits = argc > 3 && std::strcmp(argv[3], "edits") == 0;
     QWidget window;
-    window.setWindowTitle(QStringLiteral("qt_floor"));
+    window.setWindowTitle(edits ? QStringLiteral("qt_floor_edits") : QStringLiteral("qt_floor"));
     window.setFixedSize(width, height);
+    std::array<QLineEdit*, 8> figures{};
+    if (edits) {
+        auto* grid = new QGridLayout(&window);
+        for (std::size_t i = 0; i < figures.size(); ++i) {
+            figures[i] = new QLineEdit(&window);
+            figures[i]->setReadOnly(true);
+            grid->addWidget(figures[i], static_cast<int>(i / 2), static_cast<int>(i % 2));
+        }
+    }
     window.show();
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [] {});
+    unsigned long long second = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++second;
+        for (QLineEdit* figure : figures)
+            if (figure) figure->setText(QString::number(second * 1000));
+    });
     tick.start(1000);
     return QApplication::exec();
 }

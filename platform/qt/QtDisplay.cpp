@@ -163,16 +163,9 @@ QImage ToImage(const win::IconPixels& pixels) {
 QtDisplay::QtDisplay() {
     deadline_.setSingleShot(true);
     deadline_.setTimerType(Qt::PreciseTimer);
-    connect(&deadline_, &QTimer::timeout, this, [this] {
-        if (loop_) loop_->quit();
-    });
-    // A signal asking the program to end wakes the wait; the core takes it from there.
-    if (win::SignalWakeFd() >= 0) {
-        signalWake_ = new QSocketNotifier(win::SignalWakeFd(), QSocketNotifier::Read, this);
-        connect(signalWake_, &QSocketNotifier::activated, this, [this] {
-            if (loop_) loop_->quit();
-        });
-    }
+    // The deadline's timer and the signal's notifier need no handler: each wakes the wait by
+    // being there, and the core takes it from there.
+    if (win::SignalWakeFd() >= 0) signalWake_ = new QSocketNotifier(win::SignalWakeFd(), QSocketNotifier::Read, this);
 }
 
 QtDisplay::~QtDisplay() {
@@ -368,7 +361,6 @@ QWidget* QtDisplay::CreateControl(const win::WindowView& view, QWidget* parent) 
     const auto reportClick = [this, hwnd] {
         if (applying_) return;
         win::input::Click(hwnd);
-        Reported();
     };
     switch (view.kind) {
     case win::WindowKind::Button: {
@@ -424,7 +416,6 @@ QWidget* QtDisplay::CreateControl(const win::WindowView& view, QWidget* parent) 
         connect(edit, &QLineEdit::textEdited, this, [this, hwnd](const QString& text) {
             if (applying_) return;
             if (!win::input::ReplaceText(hwnd, FromQt(text))) ReconcileEdit(hwnd);
-            Reported();
         });
         widget = edit;
         break;
@@ -570,11 +561,6 @@ void QtDisplay::ApplyIconic(const win::WindowView& view, QWidget* widget) {
 void QtDisplay::ReportActivate(QWidget* widget) {
     if (applying_) return;
     win::input::Activate(HwndOf(widget->window()));
-    Reported();
-}
-
-void QtDisplay::Reported() {
-    if (loop_) loop_->quit();
 }
 
 bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
@@ -614,7 +600,6 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
         default: return false;
         }
         win::input::Key(hwnd, key, (keyEvent->modifiers() & Qt::ShiftModifier) != 0);
-        Reported();
         return true;
     }
     case QEvent::FocusIn: {
@@ -624,7 +609,6 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
             const Applying applying(applying_);
             if (QWidget* focused = WidgetFor(coreFocus_)) focused->setFocus(Qt::OtherFocusReason);
         }
-        Reported();
         return false;
     }
     case QEvent::Close: {
@@ -634,7 +618,6 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
             ReportActivate(widget);
         } else if (!applying_) {
             win::input::CloseBox(hwnd);
-            Reported();
         }
         return true;
     }
@@ -655,7 +638,6 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
             const Applying applying(applying_);
             ApplyIconic(*view, widget);
         }
-        Reported();
         return false;
     }
     default: return false;
@@ -702,7 +684,6 @@ void QtDisplay::MenuClosed(HMENU handle, const QMenu* closed) {
     if (menu.widget) menu.widget->deleteLater();
     if (menu.chosen) win::input::MenuChosen(handle, *menu.chosen);
     else win::input::MenuDismissed(handle);
-    Reported();
 }
 
 void QtDisplay::CloseMenu(HMENU handle) {
@@ -755,7 +736,6 @@ bool QtDisplay::AddTrayIcon(const win::TrayIconView& view) {
     connect(icon, &QSystemTrayIcon::activated, this, [this, window, id, statusNotifier](QSystemTrayIcon::ActivationReason reason) {
         if (const UINT message = TrayMouseMessage(reason, statusNotifier)) {
             win::input::TrayEvent(window, id, message);
-            Reported();
         }
     });
     icon->show();
@@ -787,9 +767,14 @@ UINT QtDisplay::TrayMouseMessage(QSystemTrayIcon::ActivationReason reason, bool 
 }
 
 void QtDisplay::Wait(std::optional<std::uint64_t> deadline) {
-    // What is already there first, so a core always behind its timers still gets painted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
+    if (deadline && TickMilliseconds() >= *deadline) {
+        // A core behind its timers waits for nothing: what is already there first, so that
+        // it still gets painted.
+        QCoreApplication::processEvents();
+        ReconcileEdits();
+        return;
+    }
     ReconcileEdits();
     while (!win::InputPending()) {
         if (deadline) {
@@ -797,11 +782,12 @@ void QtDisplay::Wait(std::optional<std::uint64_t> deadline) {
             if (now >= *deadline) return;
             deadline_.start(static_cast<int>(std::min<std::uint64_t>(*deadline - now, INT_MAX)));
         }
-        QEventLoop loop;
-        loop_ = &loop;
-        loop.exec();
-        loop_ = nullptr;
+        // One turn of Qt's own loop: it handles what is there, else sleeps until something
+        // comes (input, the deadline's timer, a signal's byte). With no loop of ours to
+        // quit, nothing wakes it a second time.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         deadline_.stop();
+        ReconcileEdits();
     }
 }
 

@@ -77,8 +77,6 @@ private:
     void ReconcileEdit(HWND hwnd);
     void ReconcileEdits();
 
-    // What the user did, handed to the core; the wait ends so the core can take it.
-    void Reported();
     // The user reached for the window `widget` lies in.
     void ReportActivate(QWidget* widget);
     // A menu closed: its choice, or its dismissal, goes to the core once.
@@ -95,7 +93,6 @@ private:
     HWND coreFocus_{};
     int applying_ = 0;  // > 0 while showing a change of the core's, which is not user input
     QTimer deadline_;
-    QEventLoop* loop_ = nullptr;
     QSocketNotifier* signalWake_ = nullptr;
 };
 

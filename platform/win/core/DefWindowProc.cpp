@@ -13,7 +13,11 @@ LRESULT DefWindowProcA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_SETTEXT: {
         // NOLINTNEXTLINE(performance-no-int-to-ptr) the message carries the text's address
-        w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
+        const std::string_view text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
+        // The same text again changes nothing a driver shows: it is not told, as a panel that
+        // sets all its figures every second would otherwise have every one redrawn.
+        if (w->text == text) return TRUE;
+        w->text = text;
         Notify(hWnd, win::Change::Text);
         return TRUE;
     }

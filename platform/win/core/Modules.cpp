@@ -18,6 +18,10 @@ namespace {
 struct Loaded {
     void* library;
     int references;
+    std::string path;  // as it was asked for, once the name was mapped
+    // The process was linked with it: the loader holds it for the process's life, and so
+    // does the table, whose later loads are then a look-up.
+    bool resident;
 };
 
 std::map<std::string, std::string> BuiltInNames() { return {{"RASAPI32.DLL", "librasapi32.so"}}; }
@@ -43,14 +47,21 @@ std::filesystem::path ExecutableDirectory() {
     return error ? std::filesystem::path() : exe.parent_path();
 }
 
-void* Open(const std::string& path) {
-    if (path.find('/') == std::string::npos) {
-        const auto beside = ExecutableDirectory() / path;
-        if (std::filesystem::exists(beside))
-            if (void* library = dlopen(beside.c_str(), RTLD_NOW)) return library;
-    }
-    return dlopen(path.c_str(), RTLD_NOW);
+// A name without a folder is looked for beside the executable first.
+std::string Beside(const std::string& path) {
+    if (path.find('/') != std::string::npos) return path;
+    const auto beside = ExecutableDirectory() / path;
+    return std::filesystem::exists(beside) ? beside.string() : path;
 }
+
+void* Open(const std::string& path) {
+    const std::string first = Beside(path);
+    if (void* library = dlopen(first.c_str(), RTLD_NOW)) return library;
+    return first != path ? dlopen(path.c_str(), RTLD_NOW) : nullptr;
+}
+
+// The library that path would open, if the process holds it already (it was linked with it).
+void* Held(const std::string& path) { return dlopen(Beside(path).c_str(), RTLD_NOW | RTLD_NOLOAD); }
 
 }  // namespace
 
@@ -71,18 +82,33 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
     if (!fileName) return nullptr;
     auto& t = table();
     const auto mapped = t.names.find(Upper(fileName));
-    void* library = Open(mapped != t.names.end() ? mapped->second : fileName);
-    if (!library) return nullptr;
-    // The same library answers the same handle, one more reference each time.
+    const std::string path = mapped != t.names.end() ? mapped->second : fileName;
+    // A library loaded already is found in the table, without going to the file system:
+    // the same library answers the same handle, one more reference each time.
     HMODULE same{};
+    t.loaded.ForEach([&](HMODULE handle, Loaded& loaded) {
+        if (loaded.path == path && !same) {
+            ++loaded.references;
+            same = handle;
+        }
+    });
+    if (same) return same;
+    void* library = Held(path);
+    const bool resident = library != nullptr;
+    if (!resident) library = Open(path);
+    if (!library) return nullptr;
+    // The same library by another path: the loader already holds it once for its handle.
     t.loaded.ForEach([&](HMODULE handle, Loaded& loaded) {
         if (loaded.library == library && !same) {
             ++loaded.references;
             same = handle;
         }
     });
-    if (same) return same;
-    const HMODULE module = t.loaded.Add(Loaded{library, 1});
+    if (same) {
+        dlclose(library);
+        return same;
+    }
+    const HMODULE module = t.loaded.Add(Loaded{library, 1, path, resident});
     if (!module) dlclose(library);
     return module;
 }
@@ -95,9 +121,12 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
 
 BOOL FreeLibrary(HMODULE module) {
     Loaded* loaded = table().loaded.Find(module);
-    if (!loaded) return FALSE;
-    dlclose(loaded->library);  // the loader counts every open, as the table does
-    if (--loaded->references == 0) table().loaded.Remove(module);
+    if (!loaded || loaded->references == 0) return FALSE;
+    // The loader holds each library once, for its handle, until its last reference goes.
+    if (--loaded->references == 0 && !loaded->resident) {
+        dlclose(loaded->library);
+        table().loaded.Remove(module);
+    }
     return TRUE;
 }
 
