@@ -2,6 +2,8 @@
 // procedures, handles never given twice, timers, the program's message numbers, edit limits.
 #include "CoreFixture.h"
 
+#include <algorithm>
+
 #include "win/modal.h"
 
 namespace coretest {
@@ -115,6 +117,25 @@ TEST_F(Windows, AnEditsLimitIsUnsigned) {
         PumpQueued();
         EXPECT_EQ(win::Describe(edit)->text, c.shown);
     }
+}
+
+// A text set again unchanged is nothing new to show: the driver hears of texts that changed.
+TEST_F(Windows, ADriverHearsOfATextOnlyWhenItChanges) {
+    const HWND main = Create(kMainTemplate);
+    const HWND edit = Item(main, kEdit);
+    SetWindowTextA(edit, "12");
+    const auto textChanges = [&] {
+        return std::count(display.changes.begin(), display.changes.end(), std::pair(edit, win::Change::Text));
+    };
+    const auto before = textChanges();
+    SetWindowTextA(edit, "12");
+    SetWindowTextA(main, win::Describe(main)->text.c_str());
+    EXPECT_EQ(textChanges(), before);
+    EXPECT_EQ(std::count(display.changes.begin(), display.changes.end(), std::pair(main, win::Change::Text)), 0);
+    SetWindowTextA(edit, "13");
+    SetWindowTextA(edit, "");
+    EXPECT_EQ(textChanges(), before + 2);
+    EXPECT_EQ(win::Describe(edit)->text, "");
 }
 
 }  // namespace
