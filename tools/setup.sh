@@ -18,6 +18,8 @@ package_packages=(dpkg-dev file)
 # What configuring the tests looks for: GoogleTest and the install tests' checkers.
 test_configure_packages=(libgtest-dev desktop-file-utils appstream lintian)
 test_packages=(libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox trayer dbus-daemon ppp tmux python3
+    # A screen reader's view: the accessibility bus and AT-SPI's Python binding.
+    at-spi2-core python3-pyatspi
     # The real line in a user-mode Linux: the kernel and its modules, the phone line, and
     # what the guest runs besides pppd.
     user-mode-linux socat kmod iproute2 iputils-ping procps)

@@ -30,6 +30,7 @@
 #include <climits>
 #include <cstring>
 
+#include "qt/Accessibility.h"
 #include "text/cp1251.h"
 #include "win/signals.h"
 
@@ -161,6 +162,7 @@ QImage ToImage(const win::IconPixels& pixels) {
 }  // namespace
 
 QtDisplay::QtDisplay() {
+    InstallAccessibility();
     deadline_.setSingleShot(true);
     deadline_.setTimerType(Qt::PreciseTimer);
     // The deadline's timer and the signal's notifier need no handler: each wakes the wait by
@@ -205,6 +207,8 @@ RECT QtDisplay::WorkArea() {
     return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
+HWND QtDisplay::HandleOf(const QObject* widget) { return HwndOf(widget); }
+
 QWidget* QtDisplay::WidgetFor(HWND hwnd) const {
     const auto it = widgets_.find(hwnd.value);
     return it == widgets_.end() ? nullptr : it->second.data();
@@ -224,7 +228,11 @@ void QtDisplay::WindowChanged(HWND hwnd, win::Change change) {
     const auto view = win::Describe(hwnd);
     if (!widget || !view) return;
     switch (change) {
-    case win::Change::Text: ApplyText(*view, widget); break;
+    case win::Change::Text:
+        ApplyText(*view, widget);
+        // What names the window's fields may have changed with it.
+        if (view->parent && view->kind != win::WindowKind::Edit) NameFields(view->parent);
+        break;
     case win::Change::Limit:
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setMaxLength(MaxLength(*view));
         break;
@@ -232,6 +240,7 @@ void QtDisplay::WindowChanged(HWND hwnd, win::Change change) {
     case win::Change::Enabled:
         // A window disabled under a modal one keeps its look; the core refuses its input.
         if (!widget->isWindow()) widget->setEnabled(view->enabled);
+        else ApplyFocusable(*view, widget);
         break;
     case win::Change::Checked:
         if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isCheckable())
@@ -257,6 +266,7 @@ void QtDisplay::Create(HWND hwnd) {
         if (QWidget* parent = WidgetFor(view->parent)) {
             QWidget* control = CreateControl(*view, parent);
             if (control && view->focused) ApplyFocus(*view, control);
+            NameFields(view->parent);
         }
         return;
     }
@@ -285,6 +295,7 @@ QWidget* QtDisplay::CreateTopLevel(const win::WindowView& view) {
     ApplyMoved(view, window);
     for (HWND child : win::Children(view.hwnd))
         if (const auto childView = win::Describe(child)) CreateControl(*childView, window);
+    NameFields(view.hwnd);
     return window;
 }
 
@@ -459,11 +470,36 @@ void QtDisplay::ApplyText(const win::WindowView& view, QWidget* widget) {
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        label->setText(WithoutPrefixes(text));
+        const QString shown = WithoutPrefixes(text);
+        // Qt would take a "&" on a label with a buddy for a mnemonic and hide it: such a
+        // label names its field another way (NameFields).
+        if (shown.contains(u'&')) label->setBuddy(nullptr);
+        label->setText(shown);
     } else if (qobject_cast<QLineEdit*>(widget)) {
         // Replacements the user typed may still wait in the queue; their texts come next.
         if (win::InputPending()) editsToReconcile_.insert(view.hwnd.value);
         else ReconcileEdit(view.hwnd);
+    }
+}
+
+void QtDisplay::NameFields(HWND window) {
+    for (HWND child : win::Children(window)) {
+        const auto view = win::Describe(child);
+        auto* edit = qobject_cast<QLineEdit*>(WidgetFor(child));
+        if (!view || !edit) continue;
+        const auto labelView = win::Describe(view->label);
+        // A static text is the field's buddy: Qt names the field by it and relates the two.
+        auto* label = qobject_cast<QLabel*>(WidgetFor(view->label));
+        const bool buddy = label && !label->text().contains(u'&');
+        if (buddy && label->buddy() != edit) label->setBuddy(edit);
+        // Qt ties a field to a group box only when the box is its parent, and to a check box
+        // never: the name is given then, with the group's caption before the label's text.
+        const auto group = win::Describe(view->groupBox);
+        QStringList parts;
+        if (group) parts << WithoutPrefixes(ToQt(group->text));
+        if (labelView && (group || !buddy)) parts << WithoutPrefixes(ToQt(labelView->text));
+        parts.removeAll(QString());
+        edit->setAccessibleName(parts.join(QStringLiteral(", ")));
     }
 }
 
@@ -501,6 +537,7 @@ void QtDisplay::ApplyShown(const win::WindowView& view, QWidget* widget) {
     }
     if (view.iconic) widget->showMinimized();
     else widget->show();
+    ApplyFocusable(view, widget);
     ApplyActive(view, widget);  // the core may have activated it before it was shown
 }
 
@@ -514,7 +551,11 @@ void QtDisplay::ApplyFocus(const win::WindowView& view, QWidget* widget) {
     if (!widget) return;
     if (!view.focused) {
         if (coreFocus_ == view.hwnd) coreFocus_ = nullptr;
-        if (widget->hasFocus()) widget->clearFocus();
+        // Cleared only when the window keeps no focus at all: clearing tells a screen reader
+        // the widget has the focus once more. Focus moving on to another control, or to
+        // another window being activated, is shown when it arrives there.
+        const HWND window = HwndOf(widget->window());
+        if (widget->hasFocus() && !GetFocus() && win::ActiveWindow() == window) widget->clearFocus();
         return;
     }
     coreFocus_ = view.hwnd;
@@ -524,6 +565,13 @@ void QtDisplay::ApplyFocus(const win::WindowView& view, QWidget* widget) {
     window->setAttribute(Qt::WA_KeyboardFocusChange);
     widget->setFocus(Qt::OtherFocusReason);
     if (window->isVisible() && !window->isActiveWindow()) window->activateWindow();
+}
+
+// A window the core has disabled takes no focus from the desktop either: a window manager
+// giving the focus back when a window closes would otherwise pick it, and a screen reader
+// would announce it before the core brings its modal one forward.
+void QtDisplay::ApplyFocusable(const win::WindowView& view, QWidget* widget) {
+    if (QWindow* window = widget->windowHandle()) window->setFlag(Qt::WindowDoesNotAcceptFocus, !view.enabled);
 }
 
 void QtDisplay::ApplyIcon(const win::WindowView& view, QWidget* widget) {
@@ -581,10 +629,11 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
             ReportActivate(widget);
         } else if (QWidget* focused = WidgetFor(coreFocus_); focused && focused->window() == widget) {
             // Active at last: the core's focus, not what Qt remembers of the window, drawn
-            // as ApplyFocus draws it.
+            // as ApplyFocus draws it. Where Qt remembers the same, Qt gives it the focus
+            // itself as the activation goes on: given twice, a screen reader says it twice.
             const Applying applying(applying_);
             widget->setAttribute(Qt::WA_KeyboardFocusChange);
-            focused->setFocus(Qt::OtherFocusReason);
+            if (widget->focusWidget() != focused) focused->setFocus(Qt::OtherFocusReason);
         }
         return false;
     case QEvent::KeyPress: {

@@ -44,8 +44,9 @@ public:
     void SetBusy(bool busy);
     void RemoveTrayIcon(HWND window, UINT id) override;
 
-    // The widget that shows a window, if any.
+    // The widget that shows a window, if any, and the window a widget shows.
     QWidget* WidgetFor(HWND hwnd) const;
+    static HWND HandleOf(const QObject* widget);
     // The open popup menu that shows a core menu, if any.
     QMenu* MenuFor(HMENU menu) const;
 
@@ -71,9 +72,13 @@ private:
     void ApplyShown(const win::WindowView& view, QWidget* widget);
     void ApplyActive(const win::WindowView& view, QWidget* widget);
     void ApplyFocus(const win::WindowView& view, QWidget* widget);
+    void ApplyFocusable(const win::WindowView& view, QWidget* widget);
     void ApplyIcon(const win::WindowView& view, QWidget* widget);
     void ApplyMoved(const win::WindowView& view, QWidget* widget);
     void ApplyIconic(const win::WindowView& view, QWidget* widget);
+    // Each edit of the window named for assistive technology by what the core pairs it
+    // with: the text beside it and the group box around it.
+    void NameFields(HWND window);
     void ReconcileEdit(HWND hwnd);
     void ReconcileEdits();
 

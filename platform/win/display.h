@@ -16,6 +16,11 @@ namespace win {
 
 enum class WindowKind { Dialog, MessageBox, Button, Edit, Static };
 
+// What a top-level window is to the user, as assistive technology tells it: the program's
+// own window (a frame), a dialog opened over one of its windows, or a message box (an
+// alert, whose message is read out when it opens). Controls have none.
+enum class WindowRole { None, Frame, Dialog, Alert };
+
 // What a driver may need to show one window; texts are Windows-1251.
 struct WindowView {
     HWND hwnd;
@@ -41,6 +46,11 @@ struct WindowView {
     UINT boxStyle;             // message boxes: MB_* flags
     HICON paintedIcon;         // the icon drawn at the last painting, if any
     POINT paintedIconAt;
+    WindowRole role;           // top-level windows
+    // Edits: the control whose text names it, by place: the static text to the left on the
+    // same line, else the static text or check box just above. Null when none does.
+    HWND label;
+    HWND groupBox;  // controls: the group box that frames it, if any
 };
 
 // One change the core tells a driver about.

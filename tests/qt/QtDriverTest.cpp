@@ -2,6 +2,7 @@
 // template, and what it reports back when the user clicks, types and presses keys; the
 // popup menus it shows, and the notification area offscreen has not.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -444,6 +445,111 @@ TEST_F(QtDriverTest, MessageBoxShowsItsTextsIconAndButton) {
         EXPECT_FALSE(hasParent);
         EXPECT_TRUE(onWorkArea);
     }
+}
+
+// What Qt's accessibility (and through it AT-SPI) tells a screen reader of the driver's
+// windows: roles from the core, edits named by the label beside them and the group box
+// around them, radio buttons as radio buttons.
+TEST_F(QtDriverTest, ScreenReadersAreToldWhatEachControlIsAndWhatNamesIt) {
+    struct Case {
+        int id;
+        QAccessible::Role role;
+        const char* name;   // UTF-8
+        int labelledBy;     // the label a relation points to; 0 for none
+    };
+    const Case cases[] = {
+        {kPlainEdit, QAccessible::EditableText, "Подключение, Название", 0},  // its label went on to the field below
+        {kDigitsEdit, QAccessible::EditableText, "Название", kLabel},         // the label just above
+        {kLimitedEdit, QAccessible::EditableText, "", 0},                     // an edit above names nothing
+        {kPasswordEdit, QAccessible::EditableText, "", 0},                    // nor does a push button
+        {kRadioOne, QAccessible::RadioButton, "Один", 0},
+        {kRadioTwo, QAccessible::RadioButton, "Два", 0},
+        {kCheckBox, QAccessible::CheckBox, "Флажок", 0},
+        {IDOK, QAccessible::Button, "OK", 0},
+        {kGroupBox, QAccessible::Grouping, "Подключение", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(Widget(c.id));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->role(), c.role);
+        EXPECT_EQ(control->text(QAccessible::Name), QString::fromUtf8(c.name));
+        const auto labels = control->relations(QAccessible::Label);
+        if (c.labelledBy) {
+            ASSERT_EQ(labels.size(), 1);
+            EXPECT_EQ(labels[0].first->object(), Widget(c.labelledBy));
+        } else {
+            EXPECT_TRUE(labels.empty());
+        }
+    }
+    // The radio buttons' check marks are the core's, and a reader hears them.
+    SendMessageA(Item(kRadioTwo), BM_SETCHECK, BST_CHECKED, 0);
+    Pump();
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(Widget(kRadioTwo))->state().checked);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(Widget(kRadioOne))->state().checked);
+
+    // A label's "&" stays a "&" on screen and in the name of the field it names.
+    SetWindowTextA(Item(kLabel), "Скорость && время"_cp);
+    EXPECT_EQ(Control<QLabel>(kLabel)->text(), QString::fromUtf8("Скорость & время"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Widget(kDigitsEdit))->text(QAccessible::Name),
+              QString::fromUtf8("Скорость & время"));
+}
+
+TEST_F(QtDriverTest, EachTopLevelWindowHasTheRoleTheCoreGivesIt) {
+    const HWND owned = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kOwnedDialog), dialog_, RecordingProc, 0);
+    Pump();
+    QAccessible::Role boxRole = QAccessible::NoRole;
+    QString boxName;
+    QTimer::singleShot(0, [&] {
+        for (HWND window : win::TopLevelWindows())
+            if (win::Describe(window)->kind == win::WindowKind::MessageBox) {
+                QAccessibleInterface* box = QAccessible::queryAccessibleInterface(display_.WidgetFor(window));
+                boxRole = box->role();
+                boxName = box->text(QAccessible::Name);
+                win::input::CloseBox(window);
+            }
+    });
+    MessageBoxA(nullptr, "Ошибка подключения"_cp, "Информация"_cp, MB_OK | MB_ICONHAND);
+    EXPECT_EQ(boxRole, QAccessible::AlertMessage);
+    EXPECT_EQ(boxName, QString::fromUtf8("Информация"));
+
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(Widget(dialog_));
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(Widget(owned));
+    EXPECT_EQ(frame->role(), QAccessible::Window);
+    EXPECT_EQ(frame->text(QAccessible::Name), QString::fromUtf8("Проба"));
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    // Active as the core has it, whatever the desktop has done so far.
+    SetForegroundWindow(owned);
+    EXPECT_TRUE(dialog->state().active);
+    EXPECT_FALSE(frame->state().active);
+    DestroyWindow(owned);
+}
+
+// Each Tab tells a screen reader of the control it reaches, once, and of no other. Qt
+// announces a widget whenever it takes the focus, and also when its focus is cleared; the
+// offscreen platform has no accessibility bridge to listen to, so the focus changes those
+// announcements follow are watched: one step from control to control each time, never
+// through nothing. (The end-to-end test listens to the real announcements.)
+TEST_F(QtDriverTest, EachTabMovesQtsFocusInOneStepSoItIsAnnouncedOnce) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Widget(dialog_)));
+    SetFocus(Item(IDOK));
+    Pump();
+    std::vector<std::pair<QWidget*, QWidget*>> steps, expected;
+    const auto connection = QObject::connect(qApp, &QApplication::focusChanged,
+                                             [&](QWidget* from, QWidget* to) { steps.emplace_back(from, to); });
+    for (int press = 0; press < 4; ++press) {
+        QWidget* from = Widget(GetFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        Pump();
+        expected.emplace_back(from, Widget(GetFocus()));
+    }
+    // Focus the program moves itself, to a control of the same window.
+    SetFocus(Item(kPlainEdit));
+    Pump();
+    expected.emplace_back(expected.back().second, Widget(kPlainEdit));
+    QObject::disconnect(connection);
+    EXPECT_EQ(steps, expected);
+    EXPECT_NE(expected.front().first, expected.back().second);
 }
 
 // A message wider than half the screen stays on one line, as it is written.

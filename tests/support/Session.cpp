@@ -118,6 +118,23 @@ std::vector<std::string> Session::Labels(HWND window) const {
     return labels;
 }
 
+win::WindowRole Session::Role(HWND window) const {
+    const auto view = win::Describe(window);
+    return view ? view->role : win::WindowRole::None;
+}
+
+std::string Session::LabelOf(HWND window, int id) const {
+    const auto view = win::Describe(GetDlgItem(window, id));
+    const auto label = view ? win::Describe(view->label) : std::nullopt;
+    return label ? text::ToUtf8(label->text) : std::string();
+}
+
+std::string Session::GroupOf(HWND window, int id) const {
+    const auto view = win::Describe(GetDlgItem(window, id));
+    const auto group = view ? win::Describe(view->groupBox) : std::nullopt;
+    return group ? text::ToUtf8(group->text) : std::string();
+}
+
 HWND Session::FrontWindow() const {
     const auto windows = win::TopLevelWindows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)

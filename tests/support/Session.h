@@ -59,6 +59,12 @@ public:
     int FocusedId() const;      // the control number of the focus; 0 when nothing has it
     std::vector<int> TabOrder(std::size_t presses);  // the focus now, then after each of that many Tabs
     std::vector<std::string> Labels(HWND window) const;  // UTF-8 texts of its static controls, in template order
+    // What a screen reader is told: what a top-level window is; the UTF-8 text of the
+    // control that names an edit, and the caption of the group box around a control (empty
+    // when there is none).
+    win::WindowRole Role(HWND window) const;
+    std::string LabelOf(HWND window, int id) const;
+    std::string GroupOf(HWND window, int id) const;
     std::string Text(int id) const;               // UTF-8 text of a main-window control
     std::string Text(HWND window, int id) const;  // ... of any window's control
     bool Checked(int id) const;                   // check mark in the window in front

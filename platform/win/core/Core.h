@@ -98,6 +98,12 @@ void PressDialogButton(HWND dialog, int id);
 // EndDialog has been called for it.
 bool DialogHasEnded(HWND dialog);
 
+// What a window is to assistive technology (Labels.cpp): the role of a top-level window,
+// the static text (or check box) that names an edit, the group box around a control.
+WindowRole RoleOf(const Window& w);
+HWND LabelOf(HWND field);
+HWND GroupBoxOf(HWND control);
+
 // The program's resources.
 const IconResource* FindIconResource(LPCSTR name);
 const MenuResource* FindMenuResource(LPCSTR name);

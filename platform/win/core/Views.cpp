@@ -36,6 +36,9 @@ std::optional<WindowView> Describe(HWND hwnd) {
         .boxStyle = dialog.boxStyle,
         .paintedIcon = w->paintedIcon,
         .paintedIconAt = w->paintedIconAt,
+        .role = RoleOf(*w),
+        .label = LabelOf(hwnd),
+        .groupBox = GroupBoxOf(hwnd),
     };
 }
 
