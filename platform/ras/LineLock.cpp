@@ -18,8 +18,6 @@ namespace {
 constexpr char kStateFile[] = "line";
 constexpr char kNewStateFile[] = "line.new";
 constexpr char kLockFile[] = "line.lock";
-// Our state is a few hundred bytes; anything much larger was not written by us.
-constexpr std::size_t kLargestState = 4096;
 // Non-blocking opens: a pipe put in place of a file must not stop the caller.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
 
@@ -82,10 +80,10 @@ bool LineLock::MakeExclusive(std::string& why) {
     return true;
 }
 
-std::optional<std::string> LineLock::ReadState() const {
-    const UniqueFd fd(openat(directoryFd_.Get(), kStateFile, O_RDONLY | kOpenFlags));
+std::optional<std::string> LineLock::ReadState(UniqueFd* file) const {
+    UniqueFd fd(openat(directoryFd_.Get(), kStateFile, O_RDONLY | kOpenFlags));
     if (!fd || !IsPlainFile(fd.Get())) return std::nullopt;
-    std::string text(kLargestState + 1, '\0');
+    std::string text(kLargestLineState + 1, '\0');
     std::size_t size = 0;
     while (size < text.size()) {
         const ssize_t n = read(fd.Get(), text.data() + size, text.size() - size);
@@ -94,8 +92,9 @@ std::optional<std::string> LineLock::ReadState() const {
         if (n == 0) break;
         size += static_cast<std::size_t>(n);
     }
-    if (size > kLargestState) return std::nullopt;
+    if (size > kLargestLineState) return std::nullopt;
     text.resize(size);
+    if (file) *file = std::move(fd);
     return text;
 }
 

@@ -12,6 +12,9 @@
 
 namespace ras {
 
+// The state is a few hundred bytes; anything much larger was not written by us.
+inline constexpr std::size_t kLargestLineState = 4096;
+
 class LineLock {
 public:
     enum class Mode { Shared, Exclusive };
@@ -24,8 +27,10 @@ public:
     bool MakeExclusive(std::string& why);
 
     // The state file's bytes; nothing when it is missing, is not a plain file, cannot be
-    // read, or is too large to be ours.
-    std::optional<std::string> ReadState() const;
+    // read, or is too large to be ours. `file`, if given, keeps the file read open.
+    std::optional<std::string> ReadState(UniqueFd* file = nullptr) const;
+    // The directory the lock is held in.
+    int DirectoryFd() const { return directoryFd_.Get(); }
 
     // Replaces the state file whole, whatever stands in its place; needs the exclusive lock.
     bool WriteState(std::string_view text, std::string& why) const;

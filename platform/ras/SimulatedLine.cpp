@@ -12,6 +12,7 @@
 #include "DialRules.h"
 #include "LineDirectory.h"
 #include "LineLock.h"
+#include "LineSnapshot.h"
 #include "LineState.h"
 #include "RasExport.h"
 #include "RealLineClock.h"
@@ -25,7 +26,8 @@ std::uint32_t HandleAfter(std::uint32_t handle) { return handle == UINT32_MAX ? 
 class SimulatedLine final : public RemoteAccessService {
 public:
     SimulatedLine(std::filesystem::path directory, std::shared_ptr<LineClock> clock, std::uint64_t seed)
-        : directory_(std::move(directory)), clock_(std::move(clock)), bootId_(ReadBootId()), random_(seed) {}
+        : directory_(std::move(directory)), clock_(std::move(clock)), bootId_(ReadBootId()), random_(seed),
+          snapshot_(directory_) {}
 
     std::vector<ConnectionEntry> Connections() override {
         const auto state = Look();
@@ -116,12 +118,23 @@ private:
         return ParseLineState(*text, bootId_, clock_->NowMs());
     }
 
-    // A damaged file is an idle line, and is put right as soon as it is seen.
+    // A damaged file is an idle line, and is put right as soon as it is seen. A sampling run
+    // looks three times a second at a file that changes only when someone dials or hangs
+    // up: what was read is read again only once the file has changed.
     std::optional<LineState> Look() {
+        std::lock_guard hold(snapshotMutex_);
+        if (const auto text = snapshot_.Read())
+            if (auto state = ParseLineState(*text, bootId_, clock_->NowMs())) return state;
         std::string why;
         auto lock = LineLock::Take(directory_, LineLock::Mode::Shared, why);
         if (!lock) return Refuse(why, std::optional<LineState>());
-        if (auto state = Load(*lock)) return state;
+        UniqueFd file;
+        if (const auto text = lock->ReadState(&file)) {
+            if (auto state = ParseLineState(*text, bootId_, clock_->NowMs())) {
+                snapshot_.Keep(*lock, std::move(file));
+                return state;
+            }
+        }
         if (!lock->MakeExclusive(why)) return Refuse(why, std::optional<LineState>());
         if (auto state = Load(*lock)) return state;
         LineState fresh = FreshState();
@@ -181,6 +194,8 @@ private:
     std::mutex randomMutex_;
     std::mt19937_64 random_;
     std::atomic<bool> complained_{false};
+    std::mutex snapshotMutex_;
+    LineSnapshot snapshot_;
 };
 
 std::uint64_t FreshSeed() {

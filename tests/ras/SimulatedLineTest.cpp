@@ -290,6 +290,57 @@ TEST_F(SimulatedLine, TwoServicesOnOneDirectoryShareTheLine) {
     EXPECT_EQ(first->HangUp(handle), ERROR_INVALID_HANDLE);
 }
 
+// A service keeps the state file it read and reads it again only once it has changed:
+// whatever the change, the next look sees it.
+TEST_F(SimulatedLine, SeesEveryChangeAtItsNextLook) {
+    const auto line = MakeLine(1);
+    const auto other = MakeLine(2);
+    const auto entryOnLine = [&]() -> std::string {
+        const auto connections = line->Connections();
+        return connections.empty() ? "(none)" : connections[0].entryName;
+    };
+    const auto dialByOther = [&](const char* entry) {
+        HRASCONN handle(nullptr);
+        ASSERT_EQ(other->Dial(MakeDialParams({.entry = entry}), &handle), ERROR_SUCCESS);
+    };
+    const std::filesystem::path moved = directory.Path().string() + "-moved";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string seen;
+    };
+    const Case cases[] = {
+        {"dialled by another", [&] { dialByOther("Other"); }, "Other"},
+        {"rewritten in place, as long as before",
+         [&] {
+             std::string text = ReadBytes(directory / "line");
+             const auto at = text.find("4f74686572");  // "Other"
+             ASSERT_NE(at, std::string::npos);
+             text.replace(at, 2, "4d");  // "Mther"
+             WriteBytes(directory / "line", text);
+         },
+         "Mther"},
+        {"hung up by another", [&] { ASSERT_EQ(other->HangUp(other->Connections().at(0).handle), ERROR_SUCCESS); }, "(none)"},
+        {"dialled again", [&] { dialByOther("Again"); }, "Again"},
+        {"removed", [&] { std::filesystem::remove(directory / "line"); }, "(none)"},
+        {"dialled in a directory put in the place of the one read",
+         [&] {
+             std::filesystem::rename(directory.Path(), moved);
+             std::filesystem::create_directory(directory.Path());
+             std::filesystem::permissions(directory.Path(), std::filesystem::perms::owner_all);
+             dialByOther("New");
+         },
+         "New"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        entryOnLine();  // read, and kept
+        c.change();
+        EXPECT_EQ(entryOnLine(), c.seen);
+    }
+    std::filesystem::remove_all(moved);
+}
+
 // A busy port answers at once: no handle, no time spent.
 TEST_F(SimulatedLine, ThePortIsBusyWhileAnotherDialsOrIsConnected) {
     const auto first = MakeLine(1);

@@ -1,0 +1,57 @@
+#include "LineSnapshot.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace ras {
+namespace {
+
+bool Lock(int fd, int operation) {
+    while (flock(fd, operation) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+LineSnapshot::LineSnapshot(const std::filesystem::path& directory)
+    : directoryPath_(directory.string()), filePath_((directory / "line").string()) {}
+
+void LineSnapshot::Keep(const LineLock& lock, UniqueFd file) {
+    held_ = UniqueFd();
+    if (!file || fstat(lock.DirectoryFd(), &directory_) != 0 || fstat(file.Get(), &file_) != 0) return;
+    // Opened again with each file kept, so that it is always the lock of the directory kept.
+    lock_ = UniqueFd(openat(lock.DirectoryFd(), "line.lock", O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (lock_) held_ = std::move(file);
+}
+
+std::optional<std::string> LineSnapshot::Read() const {
+    if (!held_) return std::nullopt;
+    // The same directory, still only its owner's (else it is refused when opened again),
+    struct stat now {};
+    if (fstatat(AT_FDCWD, directoryPath_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != directory_.st_dev ||
+        now.st_ino != directory_.st_ino || now.st_mode != directory_.st_mode || now.st_uid != directory_.st_uid) {
+        return std::nullopt;
+    }
+    // and, once whoever changes the line has done so, the same file in it.
+    if (!Lock(lock_.Get(), LOCK_SH)) return std::nullopt;
+    std::optional<std::string> text;
+    if (fstatat(AT_FDCWD, filePath_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == file_.st_dev &&
+        now.st_ino == file_.st_ino) {
+        text.emplace(kLargestLineState + 1, '\0');
+        ssize_t n = 0;
+        while ((n = pread(held_.Get(), text->data(), text->size(), 0)) < 0 && errno == EINTR) {
+        }
+        if (n < 0 || static_cast<std::size_t>(n) > kLargestLineState) text.reset();
+        else text->resize(static_cast<std::size_t>(n));
+    }
+    Lock(lock_.Get(), LOCK_UN);
+    return text;
+}
+
+}  // namespace ras

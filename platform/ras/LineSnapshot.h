@@ -1,0 +1,38 @@
+// The simulated line's state file, kept open once read. Every writer of ours replaces the
+// file whole with a new one, and while the old one is held open no new file can take its
+// inode's number: while the file in place is the one held, it is read again through the
+// descriptor held, which also shows what anyone wrote into it in place. A look still waits
+// for whoever is changing the line, on a lock file of its own opened once. That is five
+// calls; opening the directory, the lock and the file again and reading it, some sixteen.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "LineLock.h"
+#include "UniqueFd.h"
+
+namespace ras {
+
+class LineSnapshot {
+public:
+    explicit LineSnapshot(const std::filesystem::path& directory);
+
+    // Keeps the file that was read under `lock`.
+    void Keep(const LineLock& lock, UniqueFd file);
+    // The file's text, once no one holds the line to change it, when the directory and the
+    // state file in place are still the ones kept; nothing else.
+    std::optional<std::string> Read() const;
+
+private:
+    std::string directoryPath_;
+    std::string filePath_;
+    struct stat directory_ {};
+    struct stat file_ {};
+    UniqueFd held_;
+    UniqueFd lock_;  // the lock file, opened apart from every other hold
+};
+
+}  // namespace ras
