@@ -162,7 +162,8 @@ void RefreshOnThisMachine(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Refresh)->Arg(0)->Arg(1)->Arg(100);
-BENCHMARK(Tick)->Arg(0)->Arg(1)->Arg(100);
+// The program runs on a thread of its own under the test driver: the process's CPU time counts.
+BENCHMARK(Tick)->Arg(0)->Arg(1)->Arg(100)->MeasureProcessCPUTime();
 BENCHMARK(RefreshOnSimulatedLine)->Arg(0)->Arg(1)->Arg(8);
 BENCHMARK(RefreshOnPppdLinks)->Arg(0)->Arg(300);
 BENCHMARK(RefreshOnThisMachine);

@@ -314,7 +314,9 @@ private:
         if (everywhere || !lookedEverywhere_ || now - *lookedEverywhere_ >= kLookEverywhereEvery) {
             pppd_ = FindPppdProgram(options_.pppd);  // installed, upgraded or removed since
             std::vector<pid_t> pids = ListProcesses(options_.proc);
-            for (const pid_t pid : pids) Adopt(pid, false);
+            if (!procDirectory_) procDirectory_ = UniqueFd(open(options_.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            for (const pid_t pid : pids)
+                if (!procDirectory_ || NamedPppd(procDirectory_.Get(), pid)) Adopt(pid, false);
             // What is no pppd is remembered only while it runs.
             std::sort(pids.begin(), pids.end());
             std::erase_if(notPppd_, [&](const auto& process) { return !std::binary_search(pids.begin(), pids.end(), process.first); });
@@ -522,6 +524,7 @@ private:
     std::uint32_t nextHandle_;
     std::optional<std::chrono::steady_clock::time_point> lookedEverywhere_;
     UniqueFd runDirectory_;
+    UniqueFd procDirectory_;
     std::optional<std::chrono::nanoseconds> runSeen_;
     std::atomic<bool> complained_{false};
     std::mutex detailMutex_;

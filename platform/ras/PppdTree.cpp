@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -100,6 +101,23 @@ std::vector<pid_t> ListProcesses(const std::filesystem::path& proc) {
         if (const auto pid = ParseNumber<pid_t>(entry->d_name)) pids.push_back(*pid);
     }
     return pids;
+}
+
+bool NamedPppd(int proc, pid_t pid) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%d/stat", static_cast<int>(pid));
+    const UniqueFd fd(openat(proc, name, O_RDONLY | O_CLOEXEC));
+    if (!fd) return false;
+    // "PID (pppd) ...": the number, at most ten digits, then the name.
+    char start[24];
+    ssize_t n = 0;
+    while ((n = read(fd.Get(), start, sizeof start)) < 0 && errno == EINTR) {
+    }
+    if (n <= 0) return false;
+    const std::string_view text(start, static_cast<std::size_t>(n));
+    char expected[24];
+    const int length = std::snprintf(expected, sizeof expected, "%d (pppd) ", static_cast<int>(pid));
+    return length > 0 && text.starts_with(std::string_view(expected, static_cast<std::size_t>(length)));
 }
 
 std::optional<ProcessStat> ParseProcessStat(std::string_view stat, pid_t pid) {

@@ -178,9 +178,11 @@ HRASCONN ScriptedRasService::AddLocked(std::string entryName, RASCONNSTATE state
 }
 
 ScriptedRasService::Connection* ScriptedRasService::Find(HRASCONN connection) {
-    auto it = std::find_if(connections_.begin(), connections_.end(),
-                           [&](const Connection& c) { return c.handle == connection; });
-    return it == connections_.end() ? nullptr : &*it;
+    // Handles are given out in increasing order and kept in it: a sampling run over a
+    // hundred connections asks for each of them.
+    auto it = std::lower_bound(connections_.begin(), connections_.end(), connection.value,
+                               [](const Connection& c, std::uint32_t value) { return c.handle.value < value; });
+    return it == connections_.end() || it->handle != connection ? nullptr : &*it;
 }
 
 ScriptedRasService::Connection& ScriptedRasService::Get(HRASCONN connection) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <list>
 #include <map>
@@ -13,6 +14,7 @@
 
 #include "PppdTestSupport.h"
 #include "ras/PppdService.h"
+#include "ras/PppdTree.h"
 
 namespace {
 
@@ -469,3 +471,36 @@ TEST_F(PppdLinks, ReportsOfLinksThatEndedUnseenGo) {
 }
 
 }  // namespace
+
+// A scan of every process first reads only the start of each one's stat line, for the name.
+TEST(PppdScan, SiftsProcessesByTheNameAtTheStartOfTheirStat) {
+    struct Case {
+        const char* what;
+        pid_t pid;
+        const char* stat;  // nullptr: no such process
+        bool pppd;
+    };
+    const Case cases[] = {
+        {"pppd", 4321, "4321 (pppd) S 1 4321 4321 0 -1", true},
+        {"pppd, the longest id", 2147483647, "2147483647 (pppd) S 1 1 1 0 -1", true},
+        {"another program", 4321, "4321 (bash) S 1 4321 4321 0 -1", false},
+        {"a name that begins with pppd", 4321, "4321 (pppd-helper) S 1", false},
+        {"a name pppd ends", 4321, "4321 (notpppd) S 1", false},
+        {"another process's line", 4321, "43210 (pppd) S 1", false},
+        {"cut short", 4321, "4321 (ppp", false},
+        {"empty", 4321, "", false},
+        {"gone", 4321, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory proc;
+        if (c.stat) {
+            std::filesystem::create_directory(proc.Path() / std::to_string(c.pid));
+            WriteBytes(proc.Path() / std::to_string(c.pid) / "stat", c.stat);
+        }
+        const int directory = open(proc.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(directory, 0);
+        EXPECT_EQ(ras::NamedPppd(directory, c.pid), c.pppd);
+        close(directory);
+    }
+}
