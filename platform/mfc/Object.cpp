@@ -1,4 +1,5 @@
 // Run-time class records, command targets, texts and times.
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -33,14 +34,23 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, int code) {
 void CString::Format(LPCSTR format, ...) {
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::vector<char> buffer(static_cast<std::size_t>(length > 0 ? length : 0) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    va_list again;
+    va_copy(again, args);
+    // Once into a buffer on the stack, which the panel's figures always fit; a longer text is
+    // formatted again where it fits.
+    std::array<char, 128> shortText{};
+    const int length = std::vsnprintf(shortText.data(), shortText.size(), format, args);
     va_end(args);
-    m_text.assign(buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0));
+    if (length < 0) {
+        m_text.clear();
+    } else if (static_cast<std::size_t>(length) < shortText.size()) {
+        m_text.assign(shortText.data(), static_cast<std::size_t>(length));
+    } else {
+        std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), format, again);
+        m_text.assign(buffer.data(), static_cast<std::size_t>(length));
+    }
+    va_end(again);
 }
 
 CTime CTime::GetCurrentTime() { return CTime(GetWallClockSeconds()); }

@@ -25,6 +25,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -424,6 +426,9 @@ QWidget* QtDisplay::CreateControl(const win::WindowView& view, QWidget* parent) 
             palette.setBrush(QPalette::Base, palette.brush(QPalette::Window));
             edit->setPalette(palette);
         }
+        // Filled edge to edge with the colour under it, an edit is opaque to Qt: a new figure
+        // repaints the edit alone, not the group box and the dialog beneath it as well.
+        edit->setAutoFillBackground(true);
         connect(edit, &QLineEdit::textEdited, this, [this, hwnd](const QString& text) {
             if (applying_) return;
             if (!win::input::ReplaceText(hwnd, FromQt(text))) ReconcileEdit(hwnd);
@@ -830,6 +835,12 @@ void QtDisplay::Wait(std::optional<std::uint64_t> deadline) {
             const std::uint64_t now = TickMilliseconds();
             if (now >= *deadline) return;
             deadline_.start(static_cast<int>(std::min<std::uint64_t>(*deadline - now, INT_MAX)));
+        }
+        if (!startUpMemoryReturned_) {
+            // The first time there is nothing to do, start-up is over: what it freed goes back
+            // to the system, not kept in the heap for the rest of a long idle life.
+            startUpMemoryReturned_ = true;
+            malloc_trim(0);
         }
         // One turn of Qt's own loop: it handles what is there, else sleeps until something
         // comes (input, the deadline's timer, a signal's byte). With no loop of ours to

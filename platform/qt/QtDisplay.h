@@ -98,6 +98,7 @@ private:
     HWND coreFocus_{};
     int applying_ = 0;  // > 0 while showing a change of the core's, which is not user input
     QTimer deadline_;
+    bool startUpMemoryReturned_ = false;
     QSocketNotifier* signalWake_ = nullptr;
 };
 
