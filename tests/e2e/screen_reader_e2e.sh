@@ -38,7 +38,8 @@ cleanup() {
         [[ -n $pid ]] && kill "$pid" 2>/dev/null
     done
     wait 2>/dev/null
-    rm -rf "$work"
+    # The bus's services end with it, and may still be writing their sockets' files.
+    rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; } || true
 }
 trap cleanup EXIT
 fail() {
