@@ -35,7 +35,7 @@ reader_pid=
 telvarin_pid=
 cleanup() {
     for pid in "$telvarin_pid" "$reader_pid" "$bus_pid" "$wm_pid" "$xvfb_pid"; do
-        [[ -n $pid ]] && kill "$pid" 2>/dev/null
+        [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
     done
     wait 2>/dev/null
     # The bus's services end with it, and may still be writing their sockets' files.
