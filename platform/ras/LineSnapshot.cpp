@@ -20,11 +20,11 @@ bool Lock(int fd, int operation) {
 }  // namespace
 
 LineSnapshot::LineSnapshot(const std::filesystem::path& directory)
-    : directoryPath_(directory.string()), filePath_((directory / "line").string()) {}
+    : filePath_((directory / "line").string()) {}
 
 void LineSnapshot::Keep(const LineLock& lock, UniqueFd file) {
     held_ = UniqueFd();
-    if (!file || fstat(lock.DirectoryFd(), &directory_) != 0 || fstat(file.Get(), &file_) != 0) return;
+    if (!file || fstat(file.Get(), &file_) != 0) return;
     // Opened again with each file kept, so that it is always the lock of the directory kept.
     lock_ = UniqueFd(openat(lock.DirectoryFd(), "line.lock", O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (lock_) held_ = std::move(file);
@@ -32,14 +32,10 @@ void LineSnapshot::Keep(const LineLock& lock, UniqueFd file) {
 
 std::optional<std::string> LineSnapshot::Read() const {
     if (!held_) return std::nullopt;
-    // The same directory, still only its owner's (else it is refused when opened again),
+    // A directory put in the place of the one read holds another file: a file of another
+    // inode, there or anywhere, is read afresh, through the checks of the directory.
+    if (!Lock(lock_.Get(), LOCK_SH)) return std::nullopt;  // once whoever changes the line is done
     struct stat now {};
-    if (fstatat(AT_FDCWD, directoryPath_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != directory_.st_dev ||
-        now.st_ino != directory_.st_ino || now.st_mode != directory_.st_mode || now.st_uid != directory_.st_uid) {
-        return std::nullopt;
-    }
-    // and, once whoever changes the line has done so, the same file in it.
-    if (!Lock(lock_.Get(), LOCK_SH)) return std::nullopt;
     std::optional<std::string> text;
     if (fstatat(AT_FDCWD, filePath_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == file_.st_dev &&
         now.st_ino == file_.st_ino) {

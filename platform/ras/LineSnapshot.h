@@ -2,8 +2,8 @@
 // file whole with a new one, and while the old one is held open no new file can take its
 // inode's number: while the file in place is the one held, it is read again through the
 // descriptor held, which also shows what anyone wrote into it in place. A look still waits
-// for whoever is changing the line, on a lock file of its own opened once. That is five
-// calls; opening the directory, the lock and the file again and reading it, some sixteen.
+// for whoever is changing the line, on a lock file of its own. That is four calls; opening
+// the directory, the lock and the file again and reading it, some sixteen.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,14 +22,12 @@ public:
 
     // Keeps the file that was read under `lock`.
     void Keep(const LineLock& lock, UniqueFd file);
-    // The file's text, once no one holds the line to change it, when the directory and the
-    // state file in place are still the ones kept; nothing else.
+    // The file's text, once no one holds the line to change it, when the state file in place
+    // is still the one kept; nothing else.
     std::optional<std::string> Read() const;
 
 private:
-    std::string directoryPath_;
     std::string filePath_;
-    struct stat directory_ {};
     struct stat file_ {};
     UniqueFd held_;
     UniqueFd lock_;  // the lock file, opened apart from every other hold
