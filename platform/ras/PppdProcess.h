@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ struct PppdRun {
 };
 
 // How much of what pppd writes is kept: its last lines tell why it ended.
-constexpr std::size_t kPppdSaidKept = 16 * 1024;
+constexpr std::size_t kPppdSaidKept = std::size_t{16} * 1024;
 
 // Runs `command` (the program first) with no shell, each of `inputs` on a pipe of its own at
 // kFirstInputFd and the descriptors after it, /dev/null on 0, a pipe of ours on 1 and 2, no other descriptor,

@@ -269,7 +269,7 @@ TEST_F(PppdDial, EndsEachWayOfFailingWithItsError) {
          "say PAP peer authentication failed for isp\nsay Modem hangup\noutcome exit 16\n", ERROR_NO_CARRIER},
         // More than a pipe holds is read as it comes, and its end kept.
         {"much logged, then our login refused, then the modem hung up",
-         "say " + std::string(200 * 1024, 'x') + "\nsay PAP authentication failed\noutcome exit 16\n", ERROR_AUTHENTICATION_FAILURE},
+         "say " + std::string(std::size_t{200} * 1024, 'x') + "\nsay PAP authentication failed\noutcome exit 16\n", ERROR_AUTHENTICATION_FAILURE},
         {"a status pppd does not give", "outcome exit 42\n", ERROR_UNKNOWN},
         {"detached, and nothing left running", "outcome vanish\n", ERROR_PORT_DISCONNECTED},
     };
