@@ -103,19 +103,22 @@ void DDX_Check(CDataExchange* pDX, int id, int& value) {
     else ::SendMessageA(control, BM_SETCHECK, static_cast<WPARAM>(value), 0);
 }
 
-// The group runs from its first button through the radio buttons that follow it, up to
-// the next control that starts a group.
+// The group's radio buttons, from its first (`id`) on in the dialog manager's group order,
+// up to the end of the group or the first control that is not one.
 void DDX_Radio(CDataExchange* pDX, int id, int& value) {
     const HWND first = pDX->PrepareCtrl(id);
+    const HWND dialog = pDX->m_pDlgWnd->m_hWnd;
     if (pDX->m_bSaveAndValidate) value = -1;
     int index = 0;
-    for (HWND button = first; button; button = ::GetWindow(button, GW_HWNDNEXT), ++index) {
-        if (button != first && (::GetWindowLongA(button, GWL_STYLE) & WS_GROUP)) break;
+    HWND button = first;
+    do {
         if (!(::SendMessageA(button, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON)) break;
         if (pDX->m_bSaveAndValidate) {
             if (::SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED) value = index;
         } else {
             ::SendMessageA(button, BM_SETCHECK, index == value ? BST_CHECKED : BST_UNCHECKED, 0);
         }
-    }
+        ++index;
+        button = ::GetNextDlgGroupItem(dialog, button, FALSE);
+    } while (button && button != first);
 }

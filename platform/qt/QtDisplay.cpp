@@ -18,7 +18,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyle>
@@ -106,6 +106,20 @@ public:
 
 protected:
     void nextCheckState() override {}
+};
+
+// What an edit keeps is the core's to say: asked before Qt shows a keystroke, a paste or an
+// input method's text, so that Qt never shows one the core will refuse when it arrives.
+class CoreEditValidator final : public QValidator {
+public:
+    CoreEditValidator(HWND edit, QObject* parent) : QValidator(parent), edit_(edit) {}
+
+    State validate(QString& input, int&) const override {
+        return win::EditWouldKeep(edit_, FromQt(input)) ? Acceptable : Invalid;
+    }
+
+private:
+    HWND edit_;
 };
 
 // A group box as the dialog draws one: an etched frame whose top line runs through the
@@ -413,8 +427,7 @@ QWidget* QtDisplay::CreateControl(const win::WindowView& view, QWidget* parent) 
         edit->setFrame((view.style & WS_BORDER) != 0);
         edit->setReadOnly((view.style & ES_READONLY) != 0);
         if (view.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
-        if (view.style & ES_NUMBER)
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        edit->setValidator(new CoreEditValidator(hwnd, edit));
         edit->setMaxLength(MaxLength(view));
         // Qt's edit menu would run a loop of its own and hold the core's timers back.
         edit->setContextMenuPolicy(Qt::NoContextMenu);
@@ -638,7 +651,9 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
         return false;
     case QEvent::KeyPress: {
         // The dialog manager owns these keys; Qt must not move focus or press buttons itself.
+        // An edit keeps Space and the arrows for its text.
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const bool button = qobject_cast<QAbstractButton*>(widget) != nullptr;
         UINT key = 0;
         switch (keyEvent->key()) {
         case Qt::Key_Return:
@@ -646,8 +661,14 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_Escape: key = VK_ESCAPE; break;
         case Qt::Key_Tab:
         case Qt::Key_Backtab: key = VK_TAB; break;
-        default: return false;
+        case Qt::Key_Space: key = button ? VK_SPACE : 0; break;
+        case Qt::Key_Left: key = button ? VK_LEFT : 0; break;
+        case Qt::Key_Up: key = button ? VK_UP : 0; break;
+        case Qt::Key_Right: key = button ? VK_RIGHT : 0; break;
+        case Qt::Key_Down: key = button ? VK_DOWN : 0; break;
+        default: break;
         }
+        if (!key) return false;
         win::input::Key(hwnd, key, (keyEvent->modifiers() & Qt::ShiftModifier) != 0);
         return true;
     }

@@ -521,34 +521,6 @@ void TuiDisplay::PressInMenu(const Key& key) {
     }
 }
 
-void TuiDisplay::MoveInRadioGroup(HWND radio, bool forward) {
-    const auto view = win::Describe(radio);
-    if (!view) return;
-    const auto siblings = win::Children(view->parent);
-    // The group: the radio buttons from the one marked WS_GROUP up to the next such mark.
-    const auto at = std::find(siblings.begin(), siblings.end(), radio);
-    if (at == siblings.end()) return;
-    auto first = at;
-    while (first != siblings.begin()) {
-        const auto v = win::Describe(*first);
-        if (v && (v->style & WS_GROUP)) break;
-        --first;
-    }
-    std::vector<HWND> group;
-    for (auto it = first; it != siblings.end(); ++it) {
-        const auto v = win::Describe(*it);
-        if (!v) continue;
-        if (it != first && (v->style & WS_GROUP)) break;
-        if (IsRadio(*v) && v->visible && v->enabled) group.push_back(*it);
-    }
-    const auto self = std::find(group.begin(), group.end(), radio);
-    if (group.size() < 2 || self == group.end()) return;
-    const std::size_t i = static_cast<std::size_t>(self - group.begin());
-    const HWND next = group[(i + (forward ? 1 : group.size() - 1)) % group.size()];
-    win::input::Focus(next);
-    win::input::Click(next);
-}
-
 void TuiDisplay::ClickAt(int x, int y) {
     pointer_ = POINT{x, y};
     const auto order = StackingOrder();
@@ -605,12 +577,10 @@ void TuiDisplay::Press(const Key& key) {
     case Key::Backspace:
         if (inEdit) win::input::Type(focus, '\b');
         return;
-    case Key::Left:
-    case Key::Up:
-    case Key::Right:
-    case Key::Down:
-        if (focused && IsRadio(*focused)) MoveInRadioGroup(focus, key.kind == Key::Right || key.kind == Key::Down);
-        return;
+    case Key::Left: win::input::Key(target, VK_LEFT); return;
+    case Key::Up: win::input::Key(target, VK_UP); return;
+    case Key::Right: win::input::Key(target, VK_RIGHT); return;
+    case Key::Down: win::input::Key(target, VK_DOWN); return;
     case Key::Char:
         if (inEdit) {
             // The core decides what the edit keeps (its limit, digits only); the field then

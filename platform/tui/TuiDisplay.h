@@ -87,7 +87,6 @@ private:
     void PressInWindow(HWND active, const Key& key);
     void PressInMenu(const Key& key);
     void ClickAt(int x, int y);
-    void MoveInRadioGroup(HWND radio, bool forward);
 
     std::unique_ptr<Terminal> terminal_;
     Screen screen_, shown_;

@@ -134,6 +134,10 @@ IconPixels DescribeIcon(HICON icon);
 std::vector<TrayIconView> TrayIcons();  // in the order they were added
 bool InputPending();  // something waits in the queue
 HWND ActiveWindow();  // the active top-level window, if any
+// Whether the edit would keep this text as the user's: its rules (read-only, digits only,
+// its limit) are the core's. A driver whose toolkit edits text itself asks before showing
+// an edit; the core asks again when the text arrives.
+bool EditWouldKeep(HWND edit, const std::string& cp1251);
 
 // The window whose modal loop keeps input from `window`: the window's top-level window is
 // disabled, and this is the enabled, visible window it owns (directly or through others)

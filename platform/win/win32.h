@@ -144,6 +144,10 @@ inline constexpr UINT VK_TAB = 0x09;
 inline constexpr UINT VK_RETURN = 0x0D;
 inline constexpr UINT VK_ESCAPE = 0x1B;
 inline constexpr UINT VK_SPACE = 0x20;
+inline constexpr UINT VK_LEFT = 0x25;
+inline constexpr UINT VK_UP = 0x26;
+inline constexpr UINT VK_RIGHT = 0x27;
+inline constexpr UINT VK_DOWN = 0x28;
 
 // Window styles
 inline constexpr DWORD WS_POPUP = 0x80000000;
@@ -262,6 +266,10 @@ BOOL IsDialogMessageA(HWND hDlg, MSG* msg);
 INT_PTR SetWindowLongPtrA(HWND hWnd, int index, INT_PTR value);  // DWLP_MSGRESULT of dialogs
 HWND GetDlgItem(HWND hDlg, int id);
 int GetDlgCtrlID(HWND hWnd);
+// The control after hCtl in its group (before it, with bPrevious), going round within the
+// group: the controls from one marked WS_GROUP up to the next so marked, in template order.
+// Every control of the group counts, hidden or disabled too; hCtl itself when it is alone.
+HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // Icons, painting and metrics

@@ -25,6 +25,15 @@ const win::DialogItemTemplate kOwnedItems[] = {
     {IDCANCEL, win::ControlClass::Button, "Cancel", 65, 5, 50, 14, kVisibleTab | BS_PUSHBUTTON},
     {kEdit, win::ControlClass::Edit, "", 10, 25, 60, 14, kVisibleTab | WS_BORDER},
 };
+const win::DialogItemTemplate kGroupsItems[] = {
+    {IDOK, win::ControlClass::Button, "OK", 10, 5, 50, 14, kVisibleTab | BS_DEFPUSHBUTTON},
+    {kRadioA, win::ControlClass::Button, "A", 10, 25, 40, 10, kVisibleTab | WS_GROUP | BS_AUTORADIOBUTTON},
+    {kRadioB, win::ControlClass::Button, "B", 10, 35, 40, 10, WS_VISIBLE | BS_AUTORADIOBUTTON},
+    {kRadioC, win::ControlClass::Button, "C", 10, 45, 40, 10, WS_VISIBLE | WS_DISABLED | BS_AUTORADIOBUTTON},
+    {kRadioD, win::ControlClass::Button, "D", 10, 55, 40, 10, WS_VISIBLE | BS_AUTORADIOBUTTON},
+    {kCheck, win::ControlClass::Button, "Check", 60, 25, 50, 10, kVisibleTab | WS_GROUP | BS_AUTOCHECKBOX},
+    {kLoneRadio, win::ControlClass::Button, "Lone", 60, 35, 50, 10, kVisibleTab | WS_GROUP | BS_AUTORADIOBUTTON},
+};
 const win::MenuItemTemplate kPopupItems[] = {{"One", kCommandOne, {}}, {nullptr, 0, {}}, {"Two", kCommandTwo, {}}};
 const win::MenuItemTemplate kMenuItems[] = {{"POPUP", 0, kPopupItems}};
 const win::MenuResource kMenus[] = {{kMenu, kMenuItems}};
@@ -32,6 +41,7 @@ const win::MenuResource kMenus[] = {{kMenu, kMenuItems}};
 const win::DialogTemplate kDialogs[] = {
     {kMainTemplate, "Main", 0, 0, 140, 70, kFrame | WS_VISIBLE, WS_EX_APPWINDOW, "MS Sans Serif", 8, kMainItems},
     {kOwnedTemplate, "Owned", 0, 0, 120, 50, kFrame, WS_EX_TOOLWINDOW, "MS Sans Serif", 8, kOwnedItems},
+    {kGroupsTemplate, "Groups", 0, 0, 120, 70, kFrame | WS_VISIBLE, WS_EX_APPWINDOW, "MS Sans Serif", 8, kGroupsItems},
 };
 
 MessageLog g_log;

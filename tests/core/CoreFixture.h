@@ -20,6 +20,10 @@ namespace coretest {
 inline constexpr WORD kMainTemplate = 300;   // a main window: hidden OK and Cancel, an edit, two buttons
 inline constexpr WORD kOwnedTemplate = 301;  // a dialog: OK (default), Cancel, an edit
 inline constexpr int kEdit = 10, kFirst = 11, kSecond = 12;
+// Groups: radio buttons A to D (C disabled) from a WS_GROUP mark, then a check box and a lone
+// radio button, each starting a group of its own.
+inline constexpr WORD kGroupsTemplate = 302;
+inline constexpr int kRadioA = 20, kRadioB = 21, kRadioC = 22, kRadioD = 23, kCheck = 24, kLoneRadio = 25;
 inline constexpr WORD kMenu = 400;  // one popup: "One", a separator, "Two"
 inline constexpr UINT kCommandOne = 401, kCommandTwo = 402;
 

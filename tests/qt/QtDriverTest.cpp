@@ -321,6 +321,45 @@ TEST_F(QtDriverTest, DialogKeysGoToTheCoreNotToQt) {
     }
 }
 
+// Space on a button and the arrows in a radio group are the dialog manager's, as in the
+// terminal: Qt neither clicks nor moves its own focus for them.
+TEST_F(QtDriverTest, SpaceAndArrowsOnButtonsGoToTheCore) {
+    struct Case {
+        int focus;
+        Qt::Key key;
+        int focusAfter;
+        int command;  // the one command that reaches the dialog
+    };
+    const Case cases[] = {
+        {IDCANCEL, Qt::Key_Space, IDCANCEL, IDCANCEL},
+        {kCheckBox, Qt::Key_Space, kCheckBox, kCheckBox},
+        {kRadioOne, Qt::Key_Down, kRadioTwo, kRadioTwo},
+        {kRadioTwo, Qt::Key_Right, kRadioOne, kRadioOne},  // round the group, past what is no radio button
+        {kRadioOne, Qt::Key_Up, kRadioTwo, kRadioTwo},
+        {kRadioTwo, Qt::Key_Left, kRadioOne, kRadioOne},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focus);
+        SCOPED_TRACE(c.key);
+        SetFocus(Item(c.focus));
+        Pump();
+        const bool checkedBefore = SendMessageA(Item(c.command), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        g_commands.clear();
+        QTest::keyClick(Widget(c.focus), c.key);
+        Pump();
+        ASSERT_EQ(g_commands.size(), 1u);
+        EXPECT_EQ(g_commands[0].id, c.command);
+        EXPECT_EQ(GetFocus(), Item(c.focusAfter));
+        EXPECT_EQ(Widget(dialog_)->focusWidget(), Widget(c.focusAfter));
+        auto* button = Control<QAbstractButton>(c.command);
+        const bool checkedAfter = SendMessageA(Item(c.command), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        EXPECT_EQ(button->isChecked(), checkedAfter);  // the widget shows the core's check
+        // A check box turns over, a radio button reached is checked, a push button is never.
+        const bool radio = c.command == kRadioOne || c.command == kRadioTwo;
+        EXPECT_EQ(checkedAfter, c.command == kCheckBox ? !checkedBefore : radio);
+    }
+}
+
 TEST_F(QtDriverTest, TabMovesTheCoresFocusAndTheWidgetsFollows) {
     SetFocus(Item(kPlainEdit));
     EXPECT_EQ(Widget(dialog_)->focusWidget(), Widget(kPlainEdit));

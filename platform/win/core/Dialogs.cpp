@@ -1,5 +1,5 @@
 // Dialogs built from templates: their windows and controls, measured in the template
-// font's dialog units; how they end; and the order of their tab stops.
+// font's dialog units; how they end; the order of their tab stops and their groups.
 #include <algorithm>
 
 #include "Core.h"
@@ -61,6 +61,29 @@ HWND NextTabStop(HWND dialog, HWND from, bool forward) {
 }
 
 HWND FirstTabStop(HWND dialog) { return NextTabStop(dialog, nullptr, true); }
+
+}  // namespace win::core
+
+HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
+    const Window* d = Find(hDlg);
+    const Window* c = Find(hCtl);
+    if (!d || !c || c->parent != hDlg) return nullptr;
+    const auto& order = d->children;
+    const auto self = std::find(order.begin(), order.end(), hCtl);
+    if (self == order.end()) return nullptr;
+    const auto startsGroup = [](HWND control) {
+        const Window* w = Find(control);
+        return w && (w->style & WS_GROUP);
+    };
+    auto first = self;
+    while (first != order.begin() && !startsGroup(*first)) --first;
+    auto end = std::next(self);
+    while (end != order.end() && !startsGroup(*end)) ++end;
+    if (bPrevious) return self != first ? *std::prev(self) : *std::prev(end);
+    return std::next(self) != end ? *std::next(self) : *first;
+}
+
+namespace win::core {
 
 void PressDialogButton(HWND dialog, int id) {
     const HWND button = GetDlgItem(dialog, id);

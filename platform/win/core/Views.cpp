@@ -42,6 +42,11 @@ std::optional<WindowView> Describe(HWND hwnd) {
     };
 }
 
+bool EditWouldKeep(HWND edit, const std::string& cp1251) {
+    const Window* w = Find(edit);
+    return w && w->kind == WindowKind::Edit && EditAccepts(*w, cp1251);
+}
+
 std::vector<HWND> TopLevelWindows() {
     std::vector<HWND> result;
     state().windows.ForEach([&](HWND hwnd, const Window& w) {
