@@ -8,7 +8,6 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
@@ -22,7 +21,6 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyle>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -39,7 +37,6 @@ namespace qtdriver {
 namespace {
 
 constexpr const char* kHwndProperty = "telvarinHwnd";
-constexpr const char* kLaidOutProperty = "telvarinLaidOut";  // placed by a layout, not by the core
 constexpr int kMaxEditLength = 32767;
 constexpr UINT kMiddleButtonUp = 0x0208;  // WM_MBUTTONUP, which the window system has no use for
 
@@ -88,6 +85,8 @@ bool IsUserInput(QEvent::Type type) {
     default: return false;
     }
 }
+
+bool IsIconStatic(const win::WindowView& v) { return v.kind == win::WindowKind::Static && (v.style & SS_TYPEMASK) == SS_ICON; }
 
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
@@ -148,12 +147,10 @@ protected:
 
 Qt::WindowFlags TopLevelFlags(const win::WindowView& view) {
     Qt::WindowFlags flags = Qt::CustomizeWindowHint;
-    if (view.kind == win::WindowKind::MessageBox)
-        return flags | Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     // NOLINTNEXTLINE(bugprone-branch-clone) the rules in their order; the last is the same window
     if (view.exStyle & WS_EX_APPWINDOW) flags |= Qt::Window;  // a taskbar entry
     else if (view.exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
-    else if (view.owner) flags |= Qt::Dialog;
+    else if (view.owner || view.role == win::WindowRole::Alert) flags |= Qt::Dialog;  // an alert, owned or not
     else flags |= Qt::Window;
     if ((view.style & WS_CAPTION) == WS_CAPTION) flags |= Qt::WindowTitleHint;
     else flags |= Qt::FramelessWindowHint;
@@ -205,8 +202,22 @@ std::int64_t QtDisplay::WallSeconds() {
 }
 
 QFont QtDisplay::DialogFont(const char* fontFace, int pointSize) {
+    if (!fontFace || !*fontFace) return QApplication::font();  // the desktop's own
     // fontconfig stands in a font of its own where the face is not installed.
-    return QFont(ToQt(fontFace ? fontFace : ""), pointSize);
+    return QFont(ToQt(fontFace), pointSize);
+}
+
+POINT QtDisplay::TextExtent(const char* fontFace, int pointSize, const std::string& cp1251, int wrapWidth) {
+    const QFontMetrics metrics(DialogFont(fontFace, pointSize));
+    const QString text = ToQt(cp1251);
+    const int flags = wrapWidth > 0 ? Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap : Qt::AlignLeft | Qt::AlignTop;
+    const QRect laidOut = metrics.boundingRect(QRect(0, 0, std::max(wrapWidth, 0), 0), flags, text);
+    int width = laidOut.width();
+    if (wrapWidth <= 0) {
+        // Each line whole, as a label showing it on one line advances.
+        for (const QString& line : text.split(u'\n')) width = std::max(width, metrics.horizontalAdvance(line));
+    }
+    return POINT{width, laidOut.height()};
 }
 
 POINT QtDisplay::DialogBaseUnits(const char* fontFace, int pointSize) {
@@ -284,7 +295,7 @@ void QtDisplay::Create(HWND hwnd) {
         }
         return;
     }
-    QWidget* window = view->kind == win::WindowKind::MessageBox ? CreateMessageBox(*view) : CreateTopLevel(*view);
+    QWidget* window = CreateTopLevel(*view);
     if (!window) return;
     if (view->owner) {
         if (QWidget* owner = WidgetFor(view->owner)) {
@@ -311,73 +322,6 @@ QWidget* QtDisplay::CreateTopLevel(const win::WindowView& view) {
         if (const auto childView = win::Describe(child)) CreateControl(*childView, window);
     NameFields(view.hwnd);
     return window;
-}
-
-QWidget* QtDisplay::CreateMessageBox(const win::WindowView& view) {
-    auto* box = new QWidget(nullptr, TopLevelFlags(view));
-    box->setWindowTitle(ToQt(view.text));
-    Register(view.hwnd, box);
-
-    auto* icon = new QLabel(box);
-    icon->setObjectName(QStringLiteral("boxIcon"));
-    const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
-    switch (view.boxStyle & MB_ICONMASK) {
-    case MB_ICONINFORMATION:
-        icon->setPixmap(box->style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, box).pixmap(iconSize));
-        break;
-    case MB_ICONHAND:
-        icon->setPixmap(box->style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, box).pixmap(iconSize));
-        break;
-    default: icon->hide(); break;
-    }
-    icon->setAlignment(Qt::AlignTop);
-
-    auto* text = new QLabel(box);
-    text->setObjectName(QStringLiteral("boxText"));
-    text->setTextFormat(Qt::PlainText);
-    text->setTextInteractionFlags(Qt::NoTextInteraction);
-    text->setText(ToQt(view.boxText));
-    // A message is shown on one line, as it is written, unless the screen is too narrow.
-    const RECT work = WorkArea();
-    const int widest = (work.right - work.left) * 9 / 10 - iconSize - 48;
-    if (text->fontMetrics().horizontalAdvance(text->text()) > widest) {
-        text->setWordWrap(true);
-        text->setFixedWidth(widest);
-    }
-
-    auto* body = new QHBoxLayout;
-    body->setSpacing(16);
-    body->addWidget(icon, 0, Qt::AlignTop);
-    body->addWidget(text, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(16, 16, 16, 12);
-    layout->setSpacing(16);
-    layout->addLayout(body);
-    layout->addLayout(buttons);
-
-    // The core's button: reported like any other, placed by the layout.
-    for (HWND child : win::Children(view.hwnd)) {
-        const auto childView = win::Describe(child);
-        if (!childView) continue;
-        if (QWidget* button = CreateControl(*childView, box)) {
-            button->setProperty(kLaidOutProperty, true);
-            button->setMinimumWidth(75);
-            buttons->addWidget(button);
-        }
-    }
-    buttons->addStretch();
-
-    if (view.rect.right == view.rect.left || view.rect.bottom == view.rect.top) {
-        // The core names only the point to centre on; the box's size is the layout's.
-        box->adjustSize();
-        box->setFixedSize(box->size());
-        box->move(view.rect.left - box->width() / 2, view.rect.top - box->height() / 2);
-    } else {
-        ApplyMoved(view, box);
-    }
-    return box;
 }
 
 QWidget* QtDisplay::CreateControl(const win::WindowView& view, QWidget* parent) {
@@ -448,12 +392,11 @@ QWidget* QtDisplay::CreateControl(const win::WindowView& view, QWidget* parent) 
         auto* label = new QLabel(parent);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setWordWrap(true);
+        label->setWordWrap((view.style & SS_TYPEMASK) != SS_LEFTNOWORDWRAP);
         widget = label;
         break;
     }
-    case win::WindowKind::Dialog:
-    case win::WindowKind::MessageBox: return nullptr;
+    case win::WindowKind::Dialog: return nullptr;
     }
     Register(hwnd, widget);
     widget->setGeometry(ToQRect(view.rect));
@@ -477,13 +420,14 @@ void QtDisplay::ApplyText(const win::WindowView& view, QWidget* widget) {
     const QString text = ToQt(view.text);
     if (widget->isWindow()) {
         widget->setWindowTitle(text);
-        if (auto* body = widget->findChild<QLabel*>(QStringLiteral("boxText"))) body->setText(ToQt(view.boxText));
+    } else if (IsIconStatic(view)) {
+        ShowSystemIcon(view, widget);
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         group->setTitle(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        const QString shown = WithoutPrefixes(text);
+        const QString shown = (view.style & SS_NOPREFIX) ? text : WithoutPrefixes(text);
         // Qt would take a "&" on a label with a buddy for a mnemonic and hide it: such a
         // label names its field another way (NameFields).
         if (shown.contains(u'&')) label->setBuddy(nullptr);
@@ -602,15 +546,31 @@ void QtDisplay::ApplyIcon(const win::WindowView& view, QWidget* widget) {
 }
 
 void QtDisplay::ApplyMoved(const win::WindowView& view, QWidget* widget) {
-    if (widget->property(kLaidOutProperty).toBool()) return;
     const QRect rect = ToQRect(view.rect);
     if (!widget->isWindow()) {
         widget->setGeometry(rect);
+        if (IsIconStatic(view)) ShowSystemIcon(view, widget);
         return;
     }
     if (rect.isEmpty()) return;
     widget->setFixedSize(rect.size());  // dialogs have no sizing border
     widget->move(rect.topLeft());
+}
+
+// The desktop's own image of a system icon, as large as the control's rectangle allows.
+void QtDisplay::ShowSystemIcon(const win::WindowView& view, QWidget* widget) {
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (!label) return;
+    QStyle::StandardPixmap image{};
+    switch (win::SystemIconOf(view)) {
+    case IDI_HAND: image = QStyle::SP_MessageBoxCritical; break;
+    case IDI_ASTERISK: image = QStyle::SP_MessageBoxInformation; break;
+    default: label->clear(); return;
+    }
+    const int extent = std::min(view.rect.right - view.rect.left, view.rect.bottom - view.rect.top);
+    label->setAlignment(Qt::AlignCenter);
+    if (extent <= 0) label->clear();
+    else label->setPixmap(label->style()->standardIcon(image, nullptr, label).pixmap(extent));
 }
 
 void QtDisplay::ApplyIconic(const win::WindowView& view, QWidget* widget) {

@@ -50,11 +50,11 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
     return lines;
 }
 
-// The icon of a message box, as the terminal can show it.
-std::string IconWord(UINT boxStyle) {
-    switch (boxStyle & MB_ICONMASK) {
-    case MB_ICONINFORMATION: return "(i)";
-    case MB_ICONHAND: return "(X)";
+// A system icon, as the terminal can show it.
+std::string IconWord(WORD icon) {
+    switch (icon) {
+    case IDI_ASTERISK: return "(i)";
+    case IDI_HAND: return "(X)";
     default: return {};
     }
 }
@@ -88,6 +88,13 @@ std::int64_t TuiDisplay::WallSeconds() {
 // horizontal dialog units make a cell and eight vertical ones a line.
 POINT TuiDisplay::DialogBaseUnits(const char*, int) { return POINT{1, 1}; }
 
+POINT TuiDisplay::TextExtent(const char*, int, const std::string& cp1251, int wrapWidth) {
+    const auto lines = Wrap(cp1251, wrapWidth);
+    int widest = 0;
+    for (const std::string& line : lines) widest = std::max(widest, static_cast<int>(line.size()));
+    return POINT{widest, static_cast<int>(lines.size())};
+}
+
 RECT TuiDisplay::WorkArea() { return RECT{0, 0, screen_.Width(), screen_.Height()}; }
 
 void TuiDisplay::WindowChanged(HWND hwnd, win::Change change) {
@@ -115,22 +122,10 @@ std::vector<HWND> TuiDisplay::StackingOrder() const {
     return order;
 }
 
-POINT TuiDisplay::MessageBoxSize(const win::WindowView& view) const {
-    const std::string icon = IconWord(view.boxStyle);
-    const int iconWidth = icon.empty() ? 0 : static_cast<int>(icon.size()) + 1;
-    const int widest = std::max(10, screen_.Width() - 6 - iconWidth);
-    int width = 0;
-    const auto lines = Wrap(view.boxText, widest);
-    for (const std::string& line : lines) width = std::max(width, static_cast<int>(line.size()));
-    width = std::max({width + iconWidth + 4, static_cast<int>(view.text.size()) + kCloseBoxWidth + 4, 12});
-    return POINT{width, static_cast<int>(lines.size()) + 4};  // blank, text, blank, button, blank
-}
-
 std::optional<TuiDisplay::Box> TuiDisplay::BoxOf(HWND topLevel) const {
     const auto view = win::Describe(topLevel);
     if (!view || view->parent) return std::nullopt;
-    POINT size{Width(view->rect), Height(view->rect)};
-    if (view->kind == win::WindowKind::MessageBox) size = MessageBoxSize(*view);
+    const POINT size{Width(view->rect), Height(view->rect)};
     const int frameWidth = size.x + 2, frameHeight = size.y + 2;
     const int left = (screen_.Width() - frameWidth) / 2, top = (screen_.Height() - frameHeight) / 2;
     Box box;
@@ -231,7 +226,11 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
     RECT rect{left, top, left + width, top + height};
     switch (v.kind) {
     case win::WindowKind::Static: {
-        const std::string text = WithoutPrefixes(v.text);
+        if ((v.style & SS_TYPEMASK) == SS_ICON) {
+            screen_.PutCp1251(left, top, IconWord(win::SystemIconOf(v)), static_cast<std::uint8_t>(dim | kBold), clip);
+            return;
+        }
+        const std::string text = (v.style & SS_NOPREFIX) ? v.text : WithoutPrefixes(v.text);
         if (height > 1) {
             const auto lines = Wrap(text, width);
             for (int i = 0; i < static_cast<int>(lines.size()) && i < height; ++i)
@@ -294,8 +293,7 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
         hits_.push_back({rect, v.hwnd, false});
         return;
     }
-    case win::WindowKind::Dialog:
-    case win::WindowKind::MessageBox: return;
+    case win::WindowKind::Dialog: return;
     }
 }
 
@@ -320,25 +318,6 @@ void TuiDisplay::DrawWindow(HWND hwnd) {
         screen_.Put(at + 1, f.top, U'x');
         screen_.Put(at + 2, f.top, U']');
         hits_.push_back({RECT{at, f.top, at + kCloseBoxWidth, f.top + 1}, hwnd, true});
-    }
-    if (view->kind == win::WindowKind::MessageBox) {
-        const RECT& c = box->client;
-        const std::string icon = IconWord(view->boxStyle);
-        const int iconWidth = icon.empty() ? 0 : static_cast<int>(icon.size()) + 1;
-        if (!icon.empty()) screen_.PutCp1251(c.left + 2, c.top + 1, icon, kBold);
-        const auto lines = Wrap(view->boxText, Width(c) - 4 - iconWidth);
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            screen_.PutCp1251(c.left + 2 + iconWidth, c.top + 1 + static_cast<int>(i), lines[i]);
-        // The core's OK button, placed under the message.
-        for (HWND child : win::Children(hwnd)) {
-            auto button = win::Describe(child);
-            if (!button || !button->visible) continue;
-            const int width = std::max(static_cast<int>(button->text.size()) + 4, 8);
-            const int left = (Width(c) - width) / 2, top = Height(c) - 2;
-            button->rect = RECT{left, top, left + width, top + 1};
-            DrawControl(*button, *box, 3);
-        }
-        return;
     }
     const auto children = win::Children(hwnd);
     for (int pass = 0; pass < 4; ++pass)

@@ -48,6 +48,7 @@ public:
     std::uint64_t TickMilliseconds() override;
     std::int64_t WallSeconds() override;
     POINT DialogBaseUnits(const char* fontFace, int pointSize) override;
+    POINT TextExtent(const char* fontFace, int pointSize, const std::string& cp1251, int wrapWidth) override;
     RECT WorkArea() override;
     void WindowChanged(HWND hwnd, win::Change change) override;
     void Wait(std::optional<std::uint64_t> deadline) override;
@@ -75,7 +76,6 @@ private:
         RECT frame;
     };
     std::optional<Box> BoxOf(HWND topLevel) const;
-    POINT MessageBoxSize(const win::WindowView& view) const;
     void DrawWindow(HWND hwnd);
     void DrawControl(const win::WindowView& v, const Box& box, int pass);
     void DrawMenu();

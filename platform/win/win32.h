@@ -182,7 +182,15 @@ inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 inline constexpr DWORD ES_READONLY = 0x0800;
 inline constexpr DWORD ES_NUMBER = 0x2000;
 
-inline constexpr DWORD SS_LEFT = 0x0000;
+inline constexpr DWORD SS_LEFT = 0x0000;           // broken into lines at spaces to fit its width
+inline constexpr DWORD SS_ICON = 0x0003;           // its text names the icon it shows: "#" and an IDI_ number
+inline constexpr DWORD SS_LEFTNOWORDWRAP = 0x000C;  // one line as written
+inline constexpr DWORD SS_TYPEMASK = 0x001F;
+inline constexpr DWORD SS_NOPREFIX = 0x0080;       // "&" is shown as it is, not as a shortcut's mark
+
+// The system's icons, as an icon static names them
+inline constexpr WORD IDI_HAND = 32513;
+inline constexpr WORD IDI_ASTERISK = 32516;
 
 // Message boxes
 inline constexpr UINT MB_OK = 0x00000000;

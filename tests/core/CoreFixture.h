@@ -36,6 +36,9 @@ public:
     std::uint64_t TickMilliseconds() override { return now; }
     std::int64_t WallSeconds() override { return 1'800'000'000; }
     POINT DialogBaseUnits(const char*, int) override { return {6, 13}; }
+    // A fixed metric: a character 6 pixels wide, a line 13 tall; a line wider than the wrap
+    // width is broken where it reaches it.
+    POINT TextExtent(const char*, int, const std::string& cp1251, int wrapWidth) override;
     RECT WorkArea() override { return {0, 0, 1280, 1024}; }
     void WindowChanged(HWND hwnd, win::Change change) override { changes.emplace_back(hwnd, change); }
     void Wait(std::optional<std::uint64_t> deadline) override;

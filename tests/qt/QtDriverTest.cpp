@@ -125,6 +125,16 @@ void Type(QWidget* widget, const QString& text) {
     for (QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+// The label that shows a message box's icon, or its message: the box's static controls.
+QLabel* BoxLabel(const qtdriver::QtDisplay& display, HWND box, bool icon) {
+    for (HWND child : win::Children(box)) {
+        const auto view = win::Describe(child);
+        if (view && view->kind == win::WindowKind::Static && ((view->style & SS_TYPEMASK) == SS_ICON) == icon)
+            return qobject_cast<QLabel*>(display.WidgetFor(child));
+    }
+    return nullptr;
+}
+
 class QtDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -456,17 +466,17 @@ TEST_F(QtDriverTest, MessageBoxShowsItsTextsIconAndButton) {
         QTimer::singleShot(0, [&] {
             HWND box{};
             for (HWND window : win::TopLevelWindows())
-                if (win::Describe(window)->kind == win::WindowKind::MessageBox) box = window;
+                if (win::Describe(window)->role == win::WindowRole::Alert) box = window;
             QWidget* widget = display_.WidgetFor(box);
             if (!widget) {
                 win::input::CloseBox(box);
                 return;
             }
             title = widget->windowTitle();
-            text = widget->findChild<QLabel*>(QStringLiteral("boxText"))->text();
-            const auto* icon = widget->findChild<QLabel*>(QStringLiteral("boxIcon"));
-            iconShown = !icon->isHidden();
-            if (c.icon) {
+            text = BoxLabel(display_, box, false)->text();
+            const auto* icon = BoxLabel(display_, box, true);
+            iconShown = icon && !icon->isHidden();
+            if (c.icon && icon) {
                 const QImage expected = widget->style()->standardIcon(*c.icon).pixmap(icon->pixmap().size()).toImage();
                 iconMatches = icon->pixmap().toImage() == expected;
             }
@@ -541,7 +551,7 @@ TEST_F(QtDriverTest, EachTopLevelWindowHasTheRoleTheCoreGivesIt) {
     QString boxName;
     QTimer::singleShot(0, [&] {
         for (HWND window : win::TopLevelWindows())
-            if (win::Describe(window)->kind == win::WindowKind::MessageBox) {
+            if (win::Describe(window)->role == win::WindowRole::Alert) {
                 QAccessibleInterface* box = QAccessible::queryAccessibleInterface(display_.WidgetFor(window));
                 boxRole = box->role();
                 boxName = box->text(QAccessible::Name);
@@ -601,8 +611,8 @@ TEST_F(QtDriverTest, MessageBoxShowsItsTextOnOneLine) {
     bool oneLine = false;
     QTimer::singleShot(0, [&] {
         for (HWND window : win::TopLevelWindows())
-            if (win::Describe(window)->kind == win::WindowKind::MessageBox) {
-                const auto* label = display_.WidgetFor(window)->findChild<QLabel*>(QStringLiteral("boxText"));
+            if (win::Describe(window)->role == win::WindowRole::Alert) {
+                const auto* label = BoxLabel(display_, window, false);
                 oneLine = !label->wordWrap() && label->width() >= label->fontMetrics().horizontalAdvance(label->text());
                 win::input::CloseBox(window);
             }

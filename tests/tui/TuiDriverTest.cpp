@@ -338,6 +338,7 @@ TEST_F(TuiDriverTest, MessageBoxIsCentredWithItsIconAsASymbol) {
         std::uint64_t TickMilliseconds() override { return inner_.TickMilliseconds(); }
         std::int64_t WallSeconds() override { return inner_.WallSeconds(); }
         POINT DialogBaseUnits(const char* f, int p) override { return inner_.DialogBaseUnits(f, p); }
+        POINT TextExtent(const char* f, int p, const std::string& t, int w) override { return inner_.TextExtent(f, p, t, w); }
         RECT WorkArea() override { return inner_.WorkArea(); }
         void WindowChanged(HWND hwnd, win::Change change) override { inner_.WindowChanged(hwnd, change); }
         void Wait(std::optional<std::uint64_t>) override {

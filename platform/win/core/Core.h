@@ -88,6 +88,15 @@ bool EditAccepts(const Window& edit, const std::string& text);
 // The user's whole new text for an edit, kept only when the edit accepts it.
 void ReplaceEditText(HWND edit, std::string text);
 
+// Dialog units to pixels, in a dialog font of these base units.
+int PixelsAcross(POINT base, int units);
+int PixelsDown(POINT base, int units);
+
+// A dialog made from a template of the program's or of the core's own (a message box's):
+// its window and controls, WM_INITDIALOG, its first focus, shown when the template says so.
+HWND CreateDialogFromTemplate(const DialogTemplate* t, HWND owner, DLGPROC dialogProc, LPARAM initParam,
+                              bool messageBox = false);
+
 // The dialog manager's view of tab stops and default buttons.
 HWND NextTabStop(HWND dialog, HWND from, bool forward);
 HWND FirstTabStop(HWND dialog);

@@ -14,9 +14,9 @@ int MulDiv(int value, int numerator, int denominator) {
 }
 
 RECT MapUnits(POINT base, short x, short y, short cx, short cy) {
-    const int left = MulDiv(x, base.x, 4);
-    const int top = MulDiv(y, base.y, 8);
-    return RECT{left, top, left + MulDiv(cx, base.x, 4), top + MulDiv(cy, base.y, 8)};
+    const int left = win::core::PixelsAcross(base, x);
+    const int top = win::core::PixelsDown(base, y);
+    return RECT{left, top, left + win::core::PixelsAcross(base, cx), top + win::core::PixelsDown(base, cy)};
 }
 
 WNDPROC ProcFor(win::ControlClass c) {
@@ -45,6 +45,9 @@ bool CanTakeFocus(const Window* w) {
 }  // namespace
 
 namespace win::core {
+
+int PixelsAcross(POINT base, int units) { return MulDiv(units, base.x, 4); }
+int PixelsDown(POINT base, int units) { return MulDiv(units, base.y, 8); }
 
 HWND NextTabStop(HWND dialog, HWND from, bool forward) {
     const Window* d = Find(dialog);
@@ -121,7 +124,11 @@ LRESULT DialogWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam) {
     const win::DialogTemplate* t = win::FindDialogTemplate(instance, templateName);
-    if (!t) return nullptr;
+    return t ? win::core::CreateDialogFromTemplate(t, owner, dialogProc, initParam) : nullptr;
+}
+
+HWND win::core::CreateDialogFromTemplate(const win::DialogTemplate* t, HWND owner, DLGPROC dialogProc, LPARAM initParam,
+                                         bool messageBox) {
     const POINT base = win::CurrentDisplay().DialogBaseUnits(t->fontFace, t->pointSize);
     RECT rect = MapUnits(base, t->x, t->y, t->cx, t->cy);
     // A template's position is relative to its owner's client area.
@@ -138,6 +145,7 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     d->dialog->baseUnits = base;
     d->dialog->fontFace = t->fontFace ? t->fontFace : "";
     d->dialog->pointSize = t->pointSize;
+    d->dialog->messageBox = messageBox;
     for (const win::DialogItemTemplate& item : t->items)
         CreateWindowEntry(KindFor(item.controlClass), ProcFor(item.controlClass), dialog, nullptr,
                           item.id == win::kNoId ? -1 : item.id, item.style | WS_CHILD, item.exStyle,
