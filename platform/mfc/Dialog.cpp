@@ -49,19 +49,16 @@ HWND SafeOwner(const CWnd* dialog) {
 
 INT_PTR CDialog::DoModal() {
     const HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : SafeOwner(this);
-    m_nModalResult = -1;
     const HWND dialog = ::CreateDialogParamA(AfxGetResourceHandle(), MAKEINTRESOURCEA(static_cast<WORD>(m_nIDTemplate)), owner,
                                              AfxDlgProc, reinterpret_cast<LPARAM>(this));
-    // A template without WS_VISIBLE is shown all the same, by the loop.
-    if (dialog) win::RunModalDialog(owner, dialog);
+    // A template without WS_VISIBLE is shown all the same, by the loop. The result is the
+    // one EndDialog gave the core, -1 when the dialog ended without it.
+    const INT_PTR result = dialog ? win::RunModalDialog(owner, dialog) : -1;
     DestroyWindow();
-    return m_nModalResult;
+    return result;
 }
 
-void CDialog::EndDialog(int result) {
-    m_nModalResult = result;
-    ::EndDialog(m_hWnd, result);
-}
+void CDialog::EndDialog(int result) { ::EndDialog(m_hWnd, result); }
 
 BOOL CDialog::OnInitDialog() {
     UpdateData(FALSE);

@@ -24,7 +24,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -50,18 +49,6 @@ struct Applying {
 
 QString ToQt(const std::string& cp1251) { return QString::fromStdString(text::ToUtf8(cp1251)); }
 std::string FromQt(const QString& text) { return text::FromUtf8(text.toStdString()); }
-
-// Static texts show "&x" as an underlined x and "&&" as "&"; a label has no shortcut to
-// underline for, so the marks go.
-QString WithoutPrefixes(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size()) ++i;
-        out += text[i];
-    }
-    return out;
-}
 
 HWND HwndOf(const QObject* object) {
     const QVariant v = object ? object->property(kHwndProperty) : QVariant();
@@ -189,16 +176,6 @@ QtDisplay::~QtDisplay() {
     }
     for (auto& [handle, widget] : widgets_)
         if (widget && widget->isWindow()) delete widget.data();
-}
-
-std::uint64_t QtDisplay::TickMilliseconds() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
-
-std::int64_t QtDisplay::WallSeconds() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::seconds>(now).count();
 }
 
 QFont QtDisplay::DialogFont(const char* fontFace, int pointSize) {
@@ -412,7 +389,6 @@ void QtDisplay::Destroy(HWND hwnd) {
     const QPointer<QWidget> widget = it->second;
     widgets_.erase(it);
     editsToReconcile_.erase(hwnd.value);
-    if (coreFocus_ == hwnd) coreFocus_ = nullptr;
     delete widget.data();  // its controls go with it
 }
 
@@ -427,7 +403,7 @@ void QtDisplay::ApplyText(const win::WindowView& view, QWidget* widget) {
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        const QString shown = (view.style & SS_NOPREFIX) ? text : WithoutPrefixes(text);
+        const QString shown = ToQt((view.style & SS_NOPREFIX) ? view.text : win::WithoutPrefixes(view.text));
         // Qt would take a "&" on a label with a buddy for a mnemonic and hide it: such a
         // label names its field another way (NameFields).
         if (shown.contains(u'&')) label->setBuddy(nullptr);
@@ -453,8 +429,8 @@ void QtDisplay::NameFields(HWND window) {
         // never: the name is given then, with the group's caption before the label's text.
         const auto group = win::Describe(view->groupBox);
         QStringList parts;
-        if (group) parts << WithoutPrefixes(ToQt(group->text));
-        if (labelView && (group || !buddy)) parts << WithoutPrefixes(ToQt(labelView->text));
+        if (group) parts << ToQt(win::WithoutPrefixes(group->text));
+        if (labelView && (group || !buddy)) parts << ToQt(win::WithoutPrefixes(labelView->text));
         parts.removeAll(QString());
         edit->setAccessibleName(parts.join(QStringLiteral(", ")));
     }
@@ -507,15 +483,13 @@ void QtDisplay::ApplyActive(const win::WindowView& view, QWidget* widget) {
 void QtDisplay::ApplyFocus(const win::WindowView& view, QWidget* widget) {
     if (!widget) return;
     if (!view.focused) {
-        if (coreFocus_ == view.hwnd) coreFocus_ = nullptr;
         // Cleared only when the window keeps no focus at all: clearing tells a screen reader
         // the widget has the focus once more. Focus moving on to another control, or to
         // another window being activated, is shown when it arrives there.
         const HWND window = HwndOf(widget->window());
-        if (widget->hasFocus() && !GetFocus() && win::ActiveWindow() == window) widget->clearFocus();
+        if (widget->hasFocus() && !win::FocusedWindow() && win::ActiveWindow() == window) widget->clearFocus();
         return;
     }
-    coreFocus_ = view.hwnd;
     QWidget* window = widget->window();
     // Focus the core moves (by Tab, by a dialog opening or closing) is drawn on buttons and
     // check boxes too, as focus moved by the keyboard is.
@@ -600,7 +574,7 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
         // The desktop activated a window the core keeps blocked: the core answers with its modal.
         if (win::BlockingModal(hwnd)) {
             ReportActivate(widget);
-        } else if (QWidget* focused = WidgetFor(coreFocus_); focused && focused->window() == widget) {
+        } else if (QWidget* focused = WidgetFor(win::FocusedWindow()); focused && focused->window() == widget) {
             // Active at last: the core's focus, not what Qt remembers of the window, drawn
             // as ApplyFocus draws it. Where Qt remembers the same, Qt gives it the focus
             // itself as the activation goes on: given twice, a screen reader says it twice.
@@ -637,7 +611,7 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
         if (const auto view = win::Describe(hwnd); !view || view->focused) return false;
         if (!win::input::Focus(hwnd)) {
             const Applying applying(applying_);
-            if (QWidget* focused = WidgetFor(coreFocus_)) focused->setFocus(Qt::OtherFocusReason);
+            if (QWidget* focused = WidgetFor(win::FocusedWindow())) focused->setFocus(Qt::OtherFocusReason);
         }
         return false;
     }

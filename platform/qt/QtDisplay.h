@@ -29,8 +29,6 @@ public:
     QtDisplay();
     ~QtDisplay() override;
 
-    std::uint64_t TickMilliseconds() override;
-    std::int64_t WallSeconds() override;
     POINT DialogBaseUnits(const char* fontFace, int pointSize) override;
     POINT TextExtent(const char* fontFace, int pointSize, const std::string& cp1251, int wrapWidth) override;
     RECT WorkArea() override;
@@ -96,7 +94,6 @@ private:
     };
     std::unordered_map<std::uint32_t, OpenMenu> menus_;
     std::map<std::pair<std::uint32_t, UINT>, QPointer<QSystemTrayIcon>> trayIcons_;  // by window and id
-    HWND coreFocus_{};
     int applying_ = 0;  // > 0 while showing a change of the core's, which is not user input
     QTimer deadline_;
     QSocketNotifier* signalWake_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <chrono>
 #include <climits>
 
 #include "text/cp1251.h"
@@ -17,17 +16,6 @@ constexpr int kMenuBorder = 1;
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
-
-// Buttons and labels show "&x" as x and "&&" as "&": a terminal has no underline to give
-// a shortcut, and Alt is the terminal's.
-std::string WithoutPrefixes(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        out += text[i];
-    }
-    return out;
-}
 
 // The message's lines, wrapped at word boundaries to `width` cells.
 std::vector<std::string> Wrap(const std::string& text, int width) {
@@ -74,16 +62,6 @@ TuiDisplay::TuiDisplay(std::unique_ptr<Terminal> terminal, int width, int height
 
 TuiDisplay::~TuiDisplay() = default;
 
-std::uint64_t TuiDisplay::TickMilliseconds() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
-
-std::int64_t TuiDisplay::WallSeconds() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::seconds>(now).count();
-}
-
 // The dialog font of a terminal: every character a cell wide and a line tall. Four
 // horizontal dialog units make a cell and eight vertical ones a line.
 POINT TuiDisplay::DialogBaseUnits(const char*, int) { return POINT{1, 1}; }
@@ -97,27 +75,11 @@ POINT TuiDisplay::TextExtent(const char*, int, const std::string& cp1251, int wr
 
 RECT TuiDisplay::WorkArea() { return RECT{0, 0, screen_.Width(), screen_.Height()}; }
 
-void TuiDisplay::WindowChanged(HWND hwnd, win::Change change) {
-    dirty_ = true;
-    switch (change) {
-    case win::Change::Created:
-        if (const auto view = win::Describe(hwnd); view && !view->parent) raised_.push_back(hwnd);
-        break;
-    case win::Change::Destroyed: std::erase(raised_, hwnd); break;
-    case win::Change::Active:
-    case win::Change::Shown:
-        if (const auto view = win::Describe(hwnd); view && !view->parent && view->active) {
-            std::erase(raised_, hwnd);
-            raised_.push_back(hwnd);
-        }
-        break;
-    default: break;
-    }
-}
+void TuiDisplay::WindowChanged(HWND, win::Change) { dirty_ = true; }
 
 std::vector<HWND> TuiDisplay::StackingOrder() const {
     std::vector<HWND> order;
-    for (HWND hwnd : raised_)
+    for (HWND hwnd : win::StackingOrder())
         if (const auto view = win::Describe(hwnd); view && view->visible && !view->iconic) order.push_back(hwnd);
     return order;
 }
@@ -147,11 +109,9 @@ RECT TuiDisplay::ScreenRect(HWND hwnd) const {
 }
 
 HWND TuiDisplay::FocusedControl() const {
-    const HWND active = win::ActiveWindow();
-    if (!active) return nullptr;
-    for (HWND child : win::Children(active))
-        if (const auto view = win::Describe(child); view && view->focused) return child;
-    return nullptr;
+    const HWND focus = win::FocusedWindow();
+    const auto view = win::Describe(focus);
+    return view && view->parent && view->parent == win::ActiveWindow() ? focus : HWND(nullptr);
 }
 
 // A control taller than a line shows its one line beside its label, as the template lines
@@ -230,7 +190,7 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
             screen_.PutCp1251(left, top, IconWord(win::SystemIconOf(v)), static_cast<std::uint8_t>(dim | kBold), clip);
             return;
         }
-        const std::string text = (v.style & SS_NOPREFIX) ? v.text : WithoutPrefixes(v.text);
+        const std::string text = (v.style & SS_NOPREFIX) ? v.text : win::WithoutPrefixes(v.text);
         if (height > 1) {
             const auto lines = Wrap(text, width);
             for (int i = 0; i < static_cast<int>(lines.size()) && i < height; ++i)
@@ -264,13 +224,13 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
     case win::WindowKind::Button: {
         if (group) {
             screen_.Frame(left, top, width, height, dim);
-            const std::string title = WithoutPrefixes(v.text);
+            const std::string title = win::WithoutPrefixes(v.text);
             if (!title.empty()) screen_.PutCp1251(left + 1, top, title, dim, left + width - 1);
             return;
         }
         const std::uint8_t focus = v.focused ? kReverse : kPlain;
         const int row = box.client.top + TextRow(v);
-        const std::string label = WithoutPrefixes(v.text);
+        const std::string label = win::WithoutPrefixes(v.text);
         if (IsCheck(v) || IsRadio(v)) {
             const char32_t open = IsRadio(v) ? U'(' : U'[', close = IsRadio(v) ? U')' : U']';
             const char32_t mark = v.checked ? (IsRadio(v) ? U'•' : U'x') : U' ';
@@ -328,7 +288,7 @@ void TuiDisplay::DrawWindow(HWND hwnd) {
 void TuiDisplay::DrawMenu() {
     if (!menu_) return;
     int width = 4;
-    for (const auto& item : menu_->view.items) width = std::max(width, static_cast<int>(WithoutPrefixes(item.text).size()) + 4);
+    for (const auto& item : menu_->view.items) width = std::max(width, static_cast<int>(win::WithoutPrefixes(item.text).size()) + 4);
     const int height = static_cast<int>(menu_->view.items.size()) + 2 * kMenuBorder;
     const int left = std::clamp<int>(menu_->view.at.x, 0, std::max(screen_.Width() - width, 0));
     const int top = std::clamp<int>(menu_->view.at.y, 0, std::max(screen_.Height() - height, 0));
@@ -348,7 +308,7 @@ void TuiDisplay::DrawMenu() {
             cursor_ = std::make_pair(left + 2, y);
         }
         screen_.Fill(left + 1, y, width - 2, U' ', attr);
-        screen_.PutCp1251(left + 2, y, WithoutPrefixes(item.text), attr, left + width - 1);
+        screen_.PutCp1251(left + 2, y, win::WithoutPrefixes(item.text), attr, left + width - 1);
     }
 }
 

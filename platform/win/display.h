@@ -93,8 +93,9 @@ class Display {
 public:
     virtual ~Display() = default;
 
-    virtual std::uint64_t TickMilliseconds() = 0;  // monotonic
-    virtual std::int64_t WallSeconds() = 0;        // seconds since 1970, may be set back
+    // The clocks: the machine's own unless a driver keeps time of its own (tests).
+    virtual std::uint64_t TickMilliseconds();  // monotonic
+    virtual std::int64_t WallSeconds();        // seconds since 1970, may be set back
     virtual POINT DialogBaseUnits(const char* fontFace, int pointSize) = 0;
     // How large a text is, in pixels, in a dialog font (an empty face: the desktop's own):
     // on one line as written when wrapWidth is 0 (its own line breaks kept), else broken
@@ -136,6 +137,12 @@ IconPixels DescribeIcon(HICON icon);
 std::vector<TrayIconView> TrayIcons();  // in the order they were added
 bool InputPending();  // something waits in the queue
 HWND ActiveWindow();  // the active top-level window, if any
+HWND FocusedWindow();  // the window with the keyboard focus, if any: a control of the active window
+// Top-level windows as they lie on the screen, the bottom first: each comes to the top when
+// it is made, activated, or shown or reached for while it is the active one.
+std::vector<HWND> StackingOrder();
+// A control's text as shown where no shortcut is underlined: "&x" as x, "&&" as "&".
+std::string WithoutPrefixes(const std::string& cp1251);
 // The system icon (IDI_*) an icon static shows; 0 for a control that shows none.
 WORD SystemIconOf(const WindowView& control);
 // Whether the edit would keep this text as the user's: its rules (read-only, digits only,

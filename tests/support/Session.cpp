@@ -24,7 +24,6 @@ Session::Session() : m_ras(std::make_shared<ScriptedRasService>()) {
     // What the process holds at load.
     std::memset(&MonitorSettings, 0, sizeof(MonitorSettings));
     std::memset(&DialMemory, 0, sizeof(DialMemory));
-    g_bTrayIconCreated = FALSE;
     g_hTrayImage = nullptr;
     shell::ObserveNotifyIcon([this](DWORD message, const NOTIFYICONDATAA& data, BOOL result) {
         m_shellCalls.push_back({message, data, result});

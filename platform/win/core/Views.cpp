@@ -45,6 +45,16 @@ bool EditWouldKeep(HWND edit, const std::string& cp1251) {
     return w && w->kind == WindowKind::Edit && EditAccepts(*w, cp1251);
 }
 
+std::string WithoutPrefixes(const std::string& cp1251) {
+    std::string shown;
+    shown.reserve(cp1251.size());
+    for (std::size_t i = 0; i < cp1251.size(); ++i) {
+        if (cp1251[i] == '&' && i + 1 < cp1251.size()) ++i;
+        shown += cp1251[i];
+    }
+    return shown;
+}
+
 WORD SystemIconOf(const WindowView& control) {
     if (control.kind != WindowKind::Static || (control.style & SS_TYPEMASK) != SS_ICON) return 0;
     if (control.text.size() < 2 || control.text[0] != '#') return 0;
