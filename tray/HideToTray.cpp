@@ -3,8 +3,6 @@
 #include "app/MonitorDlg.h"
 #include "tray/TrayState.h"
 
-HICON g_hTrayImage;
-
 // When no icon can be added (no notification area, or the shell refuses), the window
 // stays on screen, since it could never be reached again, and the next Hide tries anew.
 void CMonitorDlg::OnHide() {

@@ -139,4 +139,4 @@ std::vector<WORD> CoreTest::Commands(HWND window) const {
 
 }  // namespace coretest
 
-const win::ResourceSet win::kProgramResources{coretest::kDialogs, {}, coretest::kMenus, {}};
+const win::ResourceSet win::kProgramResources{coretest::kDialogs, {}, coretest::kMenus};

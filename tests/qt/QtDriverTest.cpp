@@ -91,7 +91,7 @@ const win::MenuResource kMenus[] = {{kTestMenu, kMenuItems}};
 
 }  // namespace
 
-const win::ResourceSet win::kProgramResources{kDialogs, {}, kMenus, {}};
+const win::ResourceSet win::kProgramResources{kDialogs, {}, kMenus};
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "text/cp1251.h"
-#include "tui/DriverChoice.h"
+#include "main/DriverChoice.h"
 #include "tui/TuiDisplay.h"
 #include "win/display.h"
 #include "win/modal.h"
@@ -50,7 +50,7 @@ const win::DialogTemplate kDialogs[] = {
 
 }  // namespace
 
-const win::ResourceSet win::kProgramResources{kDialogs, {}, {}, {}};
+const win::ResourceSet win::kProgramResources{kDialogs, {}, {}};
 
 namespace {
 
@@ -462,7 +462,7 @@ TEST(TuiIdleTest, WaitingSendsTheTerminalOnlyWhatChanged) {
 }
 
 TEST(DriverChoiceTest, PicksTheDriverTheSurroundingsAllow) {
-    using tuidriver::Driver;
+    using start::Driver;
     struct Case {
         const char* forced;
         const char* display;
@@ -485,12 +485,12 @@ TEST(DriverChoiceTest, PicksTheDriverTheSurroundingsAllow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.forced ? c.forced : "-") << " " << (c.display ? c.display : "-") << " "
                                         << (c.wayland ? c.wayland : "-") << " " << c.terminal);
-        const tuidriver::Surroundings around{c.forced, c.display, c.wayland, c.terminal};
-        EXPECT_EQ(tuidriver::ChooseDriver(around), c.expected);
-        EXPECT_EQ(tuidriver::NoDriverReason(around) != nullptr, c.expected == Driver::None);
+        const start::Surroundings around{c.forced, c.display, c.wayland, c.terminal};
+        EXPECT_EQ(start::ChooseDriver(around), c.expected);
+        EXPECT_EQ(start::NoDriverReason(around) != nullptr, c.expected == Driver::None);
     }
-    EXPECT_NE(tuidriver::kNoDisplayStatus, 0);
-    EXPECT_NE(tuidriver::kNoDisplayStatus, 1);
+    EXPECT_NE(start::kNoDisplayStatus, 0);
+    EXPECT_NE(start::kNoDisplayStatus, 1);
 }
 
 }  // namespace
