@@ -4,8 +4,6 @@
 #include "app/MonitorSettings.h"
 #include "telvarin_version.h"
 
-UINT g_nTimerId;
-
 BEGIN_MESSAGE_MAP(CMonitorDlg, CDialog)
     ON_WM_PAINT()
     ON_WM_QUERYDRAGICON()

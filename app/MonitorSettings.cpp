@@ -1,7 +1,5 @@
 #include "app/MonitorSettings.h"
 
-MonitorSettingsRecord MonitorSettings;
-
 std::int32_t ParseNumber(const char* text) {
     const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     while (isSpace(*text)) ++text;

@@ -20,11 +20,3 @@ const win::MenuItemTemplate kTrayMenu[] = {
 }  // namespace
 
 const win::MenuResource kMenus[1] = {{IDR_TRAY, kTrayMenu}};
-
-// Texts under the tray menu's command numbers; nothing loads them.
-const win::StringResource kStrings[4] = {
-    {IDCANCEL, "Exit"},
-    {ID_SHOW, "Show"},
-    {ID_DIAL_HANG, "Dial"},
-    {ID_OPTIONS, "Options"},
-};

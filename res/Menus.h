@@ -1,7 +1,6 @@
-// The program's menu and string table.
+// The program's menu.
 #pragma once
 
 #include "win/resources.h"
 
 extern const win::MenuResource kMenus[1];
-extern const win::StringResource kStrings[4];

@@ -3,4 +3,4 @@
 #include "res/Icon.h"
 #include "res/Menus.h"
 
-const win::ResourceSet win::kProgramResources{kDialogTemplates, kIcons, kMenus, kStrings};
+const win::ResourceSet win::kProgramResources{kDialogTemplates, kIcons, kMenus};

@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-10}
 tools/setup.sh fuzz
 build=${TELVARIN_FUZZ_BUILD:-build/fuzz}
-targets=(utf8 line_state pppd_request ras_boundary pppd_files peers_report pppd_tree)
+# The targets tests/fuzz/CMakeLists.txt declares, each as telvarin_fuzz_target(fuzz_NAME ...).
+mapfile -t targets < <(sed -n 's/^telvarin_fuzz_target(fuzz_\([a-z0-9_]*\)[ )].*/\1/p' tests/fuzz/CMakeLists.txt)
+(( ${#targets[@]} > 0 )) || { echo "no fuzz targets in tests/fuzz/CMakeLists.txt" >&2; exit 1; }
 log=$build/build.log
 mkdir -p "$build"
 if ! { CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVARIN_FUZZ=ON \

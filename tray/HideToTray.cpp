@@ -3,17 +3,13 @@
 #include "app/MonitorDlg.h"
 #include "tray/TrayState.h"
 
-BOOL g_bTrayIconCreated;
-HICON g_hTrayImage;
-
 // When no icon can be added (no notification area, or the shell refuses), the window
 // stays on screen, since it could never be reached again, and the next Hide tries anew.
 void CMonitorDlg::OnHide() {
-    if (!g_bTrayIconCreated) {
+    if (!m_trayIcon.IsAdded()) {
         if (!g_hTrayImage)
             g_hTrayImage = LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
         if (!m_trayIcon.AddIcon(this, WM_TRAYEVENT, "Brindova Telvarin", g_hTrayImage, IDR_TRAY)) return;
-        g_bTrayIconCreated = TRUE;
     } else {
         m_trayIcon.RestoreIcon();
     }

@@ -18,6 +18,8 @@ public:
     void SuspendIcon();
     void RestoreIcon();
     void DeleteIcon();
+    // An icon has been added and not deleted: hiding puts that icon back.
+    BOOL IsAdded() const { return m_bActive; }
 
     virtual LRESULT OnTrayEvent(WPARAM wParam, LPARAM lParam);
 

@@ -49,19 +49,16 @@ HWND SafeOwner(const CWnd* dialog) {
 
 INT_PTR CDialog::DoModal() {
     const HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : SafeOwner(this);
-    m_nModalResult = -1;
     const HWND dialog = ::CreateDialogParamA(AfxGetResourceHandle(), MAKEINTRESOURCEA(static_cast<WORD>(m_nIDTemplate)), owner,
                                              AfxDlgProc, reinterpret_cast<LPARAM>(this));
-    // A template without WS_VISIBLE is shown all the same, by the loop.
-    if (dialog) win::RunModalDialog(owner, dialog);
+    // A template without WS_VISIBLE is shown all the same, by the loop. The result is the
+    // one EndDialog gave the core, -1 when the dialog ended without it.
+    const INT_PTR result = dialog ? win::RunModalDialog(owner, dialog) : -1;
     DestroyWindow();
-    return m_nModalResult;
+    return result;
 }
 
-void CDialog::EndDialog(int result) {
-    m_nModalResult = result;
-    ::EndDialog(m_hWnd, result);
-}
+void CDialog::EndDialog(int result) { ::EndDialog(m_hWnd, result); }
 
 BOOL CDialog::OnInitDialog() {
     UpdateData(FALSE);
@@ -103,19 +100,22 @@ void DDX_Check(CDataExchange* pDX, int id, int& value) {
     else ::SendMessageA(control, BM_SETCHECK, static_cast<WPARAM>(value), 0);
 }
 
-// The group runs from its first button through the radio buttons that follow it, up to
-// the next control that starts a group.
+// The group's radio buttons, from its first (`id`) on in the dialog manager's group order,
+// up to the end of the group or the first control that is not one.
 void DDX_Radio(CDataExchange* pDX, int id, int& value) {
     const HWND first = pDX->PrepareCtrl(id);
+    const HWND dialog = pDX->m_pDlgWnd->m_hWnd;
     if (pDX->m_bSaveAndValidate) value = -1;
     int index = 0;
-    for (HWND button = first; button; button = ::GetWindow(button, GW_HWNDNEXT), ++index) {
-        if (button != first && (::GetWindowLongA(button, GWL_STYLE) & WS_GROUP)) break;
+    HWND button = first;
+    do {
         if (!(::SendMessageA(button, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON)) break;
         if (pDX->m_bSaveAndValidate) {
             if (::SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED) value = index;
         } else {
             ::SendMessageA(button, BM_SETCHECK, index == value ? BST_CHECKED : BST_UNCHECKED, 0);
         }
-    }
+        ++index;
+        button = ::GetNextDlgGroupItem(dialog, button, FALSE);
+    } while (button && button != first);
 }

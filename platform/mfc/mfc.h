@@ -239,7 +239,6 @@ protected:
 
     UINT m_nIDTemplate;
     CWnd* m_pParentWnd;
-    INT_PTR m_nModalResult = -1;
 };
 
 INT_PTR AfxDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "qt/QtDisplay.h"
+#include "text/cp1251.h"
 
 namespace qtdriver {
 
@@ -48,11 +49,10 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
-            QString name = button()->text();
-            // The mnemonic marks go: "&&" is a "&", "&x" an x.
-            for (qsizetype i = 0; i < name.size(); ++i)
-                if (name[i] == u'&') name.remove(i, 1);
-            return name;
+            // Without the mnemonic marks: "&&" is a "&", "&x" an x.
+            if (const auto view = win::Describe(QtDisplay::HandleOf(widget())))
+                return QString::fromStdString(text::ToUtf8(win::WithoutPrefixes(view->text)));
+            return button()->text();
         }
         return QAccessibleWidget::text(t);
     }

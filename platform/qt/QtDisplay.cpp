@@ -8,7 +8,6 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
@@ -18,17 +17,15 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyle>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -41,7 +38,6 @@ namespace qtdriver {
 namespace {
 
 constexpr const char* kHwndProperty = "telvarinHwnd";
-constexpr const char* kLaidOutProperty = "telvarinLaidOut";  // placed by a layout, not by the core
 constexpr int kMaxEditLength = 32767;
 constexpr UINT kMiddleButtonUp = 0x0208;  // WM_MBUTTONUP, which the window system has no use for
 
@@ -55,18 +51,6 @@ struct Applying {
 
 QString ToQt(const std::string& cp1251) { return QString::fromStdString(text::ToUtf8(cp1251)); }
 std::string FromQt(const QString& text) { return text::FromUtf8(text.toStdString()); }
-
-// Static texts show "&x" as an underlined x and "&&" as "&"; a label has no shortcut to
-// underline for, so the marks go.
-QString WithoutPrefixes(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size()) ++i;
-        out += text[i];
-    }
-    return out;
-}
 
 HWND HwndOf(const QObject* object) {
     const QVariant v = object ? object->property(kHwndProperty) : QVariant();
@@ -91,6 +75,8 @@ bool IsUserInput(QEvent::Type type) {
     }
 }
 
+bool IsIconStatic(const win::WindowView& v) { return v.kind == win::WindowKind::Static && (v.style & SS_TYPEMASK) == SS_ICON; }
+
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 // The core decides whether a box is checked; Qt only reports the click.
@@ -108,6 +94,20 @@ public:
 
 protected:
     void nextCheckState() override {}
+};
+
+// What an edit keeps is the core's to say: asked before Qt shows a keystroke, a paste or an
+// input method's text, so that Qt never shows one the core will refuse when it arrives.
+class CoreEditValidator final : public QValidator {
+public:
+    CoreEditValidator(HWND edit, QObject* parent) : QValidator(parent), edit_(edit) {}
+
+    State validate(QString& input, int&) const override {
+        return win::EditWouldKeep(edit_, FromQt(input)) ? Acceptable : Invalid;
+    }
+
+private:
+    HWND edit_;
 };
 
 // A group box as the dialog draws one: an etched frame whose top line runs through the
@@ -136,12 +136,10 @@ protected:
 
 Qt::WindowFlags TopLevelFlags(const win::WindowView& view) {
     Qt::WindowFlags flags = Qt::CustomizeWindowHint;
-    if (view.kind == win::WindowKind::MessageBox)
-        return flags | Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     // NOLINTNEXTLINE(bugprone-branch-clone) the rules in their order; the last is the same window
     if (view.exStyle & WS_EX_APPWINDOW) flags |= Qt::Window;  // a taskbar entry
     else if (view.exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
-    else if (view.owner) flags |= Qt::Dialog;
+    else if (view.owner || view.role == win::WindowRole::Alert) flags |= Qt::Dialog;  // an alert, owned or not
     else flags |= Qt::Window;
     if ((view.style & WS_CAPTION) == WS_CAPTION) flags |= Qt::WindowTitleHint;
     else flags |= Qt::FramelessWindowHint;
@@ -182,19 +180,23 @@ QtDisplay::~QtDisplay() {
         if (widget && widget->isWindow()) delete widget.data();
 }
 
-std::uint64_t QtDisplay::TickMilliseconds() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
-
-std::int64_t QtDisplay::WallSeconds() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::seconds>(now).count();
-}
-
 QFont QtDisplay::DialogFont(const char* fontFace, int pointSize) {
+    if (!fontFace || !*fontFace) return QApplication::font();  // the desktop's own
     // fontconfig stands in a font of its own where the face is not installed.
-    return QFont(ToQt(fontFace ? fontFace : ""), pointSize);
+    return QFont(ToQt(fontFace), pointSize);
+}
+
+POINT QtDisplay::TextExtent(const char* fontFace, int pointSize, const std::string& cp1251, int wrapWidth) {
+    const QFontMetrics metrics(DialogFont(fontFace, pointSize));
+    const QString text = ToQt(cp1251);
+    const int flags = wrapWidth > 0 ? Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap : Qt::AlignLeft | Qt::AlignTop;
+    const QRect laidOut = metrics.boundingRect(QRect(0, 0, std::max(wrapWidth, 0), 0), flags, text);
+    int width = laidOut.width();
+    if (wrapWidth <= 0) {
+        // Each line whole, as a label showing it on one line advances.
+        for (const QString& line : text.split(u'\n')) width = std::max(width, metrics.horizontalAdvance(line));
+    }
+    return POINT{width, laidOut.height()};
 }
 
 POINT QtDisplay::DialogBaseUnits(const char* fontFace, int pointSize) {
@@ -272,7 +274,7 @@ void QtDisplay::Create(HWND hwnd) {
         }
         return;
     }
-    QWidget* window = view->kind == win::WindowKind::MessageBox ? CreateMessageBox(*view) : CreateTopLevel(*view);
+    QWidget* window = CreateTopLevel(*view);
     if (!window) return;
     if (view->owner) {
         if (QWidget* owner = WidgetFor(view->owner)) {
@@ -299,73 +301,6 @@ QWidget* QtDisplay::CreateTopLevel(const win::WindowView& view) {
         if (const auto childView = win::Describe(child)) CreateControl(*childView, window);
     NameFields(view.hwnd);
     return window;
-}
-
-QWidget* QtDisplay::CreateMessageBox(const win::WindowView& view) {
-    auto* box = new QWidget(nullptr, TopLevelFlags(view));
-    box->setWindowTitle(ToQt(view.text));
-    Register(view.hwnd, box);
-
-    auto* icon = new QLabel(box);
-    icon->setObjectName(QStringLiteral("boxIcon"));
-    const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
-    switch (view.boxStyle & MB_ICONMASK) {
-    case MB_ICONINFORMATION:
-        icon->setPixmap(box->style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, box).pixmap(iconSize));
-        break;
-    case MB_ICONHAND:
-        icon->setPixmap(box->style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, box).pixmap(iconSize));
-        break;
-    default: icon->hide(); break;
-    }
-    icon->setAlignment(Qt::AlignTop);
-
-    auto* text = new QLabel(box);
-    text->setObjectName(QStringLiteral("boxText"));
-    text->setTextFormat(Qt::PlainText);
-    text->setTextInteractionFlags(Qt::NoTextInteraction);
-    text->setText(ToQt(view.boxText));
-    // A message is shown on one line, as it is written, unless the screen is too narrow.
-    const RECT work = WorkArea();
-    const int widest = (work.right - work.left) * 9 / 10 - iconSize - 48;
-    if (text->fontMetrics().horizontalAdvance(text->text()) > widest) {
-        text->setWordWrap(true);
-        text->setFixedWidth(widest);
-    }
-
-    auto* body = new QHBoxLayout;
-    body->setSpacing(16);
-    body->addWidget(icon, 0, Qt::AlignTop);
-    body->addWidget(text, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(16, 16, 16, 12);
-    layout->setSpacing(16);
-    layout->addLayout(body);
-    layout->addLayout(buttons);
-
-    // The core's button: reported like any other, placed by the layout.
-    for (HWND child : win::Children(view.hwnd)) {
-        const auto childView = win::Describe(child);
-        if (!childView) continue;
-        if (QWidget* button = CreateControl(*childView, box)) {
-            button->setProperty(kLaidOutProperty, true);
-            button->setMinimumWidth(75);
-            buttons->addWidget(button);
-        }
-    }
-    buttons->addStretch();
-
-    if (view.rect.right == view.rect.left || view.rect.bottom == view.rect.top) {
-        // The core names only the point to centre on; the box's size is the layout's.
-        box->adjustSize();
-        box->setFixedSize(box->size());
-        box->move(view.rect.left - box->width() / 2, view.rect.top - box->height() / 2);
-    } else {
-        ApplyMoved(view, box);
-    }
-    return box;
 }
 
 QWidget* QtDisplay::CreateControl(const win::WindowView& view, QWidget* parent) {
@@ -415,8 +350,7 @@ QWidget* QtDisplay::CreateControl(const win::WindowView& view, QWidget* parent) 
         edit->setFrame((view.style & WS_BORDER) != 0);
         edit->setReadOnly((view.style & ES_READONLY) != 0);
         if (view.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
-        if (view.style & ES_NUMBER)
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        edit->setValidator(new CoreEditValidator(hwnd, edit));
         edit->setMaxLength(MaxLength(view));
         // Qt's edit menu would run a loop of its own and hold the core's timers back.
         edit->setContextMenuPolicy(Qt::NoContextMenu);
@@ -440,12 +374,11 @@ QWidget* QtDisplay::CreateControl(const win::WindowView& view, QWidget* parent) 
         auto* label = new QLabel(parent);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setWordWrap(true);
+        label->setWordWrap((view.style & SS_TYPEMASK) != SS_LEFTNOWORDWRAP);
         widget = label;
         break;
     }
-    case win::WindowKind::Dialog:
-    case win::WindowKind::MessageBox: return nullptr;
+    case win::WindowKind::Dialog: return nullptr;
     }
     Register(hwnd, widget);
     widget->setGeometry(ToQRect(view.rect));
@@ -461,7 +394,6 @@ void QtDisplay::Destroy(HWND hwnd) {
     const QPointer<QWidget> widget = it->second;
     widgets_.erase(it);
     editsToReconcile_.erase(hwnd.value);
-    if (coreFocus_ == hwnd) coreFocus_ = nullptr;
     delete widget.data();  // its controls go with it
 }
 
@@ -469,13 +401,14 @@ void QtDisplay::ApplyText(const win::WindowView& view, QWidget* widget) {
     const QString text = ToQt(view.text);
     if (widget->isWindow()) {
         widget->setWindowTitle(text);
-        if (auto* body = widget->findChild<QLabel*>(QStringLiteral("boxText"))) body->setText(ToQt(view.boxText));
+    } else if (IsIconStatic(view)) {
+        ShowSystemIcon(view, widget);
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         group->setTitle(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        const QString shown = WithoutPrefixes(text);
+        const QString shown = ToQt((view.style & SS_NOPREFIX) ? view.text : win::WithoutPrefixes(view.text));
         // Qt would take a "&" on a label with a buddy for a mnemonic and hide it: such a
         // label names its field another way (NameFields).
         if (shown.contains(u'&')) label->setBuddy(nullptr);
@@ -501,8 +434,8 @@ void QtDisplay::NameFields(HWND window) {
         // never: the name is given then, with the group's caption before the label's text.
         const auto group = win::Describe(view->groupBox);
         QStringList parts;
-        if (group) parts << WithoutPrefixes(ToQt(group->text));
-        if (labelView && (group || !buddy)) parts << WithoutPrefixes(ToQt(labelView->text));
+        if (group) parts << ToQt(win::WithoutPrefixes(group->text));
+        if (labelView && (group || !buddy)) parts << ToQt(win::WithoutPrefixes(labelView->text));
         parts.removeAll(QString());
         edit->setAccessibleName(parts.join(QStringLiteral(", ")));
     }
@@ -555,15 +488,13 @@ void QtDisplay::ApplyActive(const win::WindowView& view, QWidget* widget) {
 void QtDisplay::ApplyFocus(const win::WindowView& view, QWidget* widget) {
     if (!widget) return;
     if (!view.focused) {
-        if (coreFocus_ == view.hwnd) coreFocus_ = nullptr;
         // Cleared only when the window keeps no focus at all: clearing tells a screen reader
         // the widget has the focus once more. Focus moving on to another control, or to
         // another window being activated, is shown when it arrives there.
         const HWND window = HwndOf(widget->window());
-        if (widget->hasFocus() && !GetFocus() && win::ActiveWindow() == window) widget->clearFocus();
+        if (widget->hasFocus() && !win::FocusedWindow() && win::ActiveWindow() == window) widget->clearFocus();
         return;
     }
-    coreFocus_ = view.hwnd;
     QWidget* window = widget->window();
     // Focus the core moves (by Tab, by a dialog opening or closing) is drawn on buttons and
     // check boxes too, as focus moved by the keyboard is.
@@ -594,15 +525,31 @@ void QtDisplay::ApplyIcon(const win::WindowView& view, QWidget* widget) {
 }
 
 void QtDisplay::ApplyMoved(const win::WindowView& view, QWidget* widget) {
-    if (widget->property(kLaidOutProperty).toBool()) return;
     const QRect rect = ToQRect(view.rect);
     if (!widget->isWindow()) {
         widget->setGeometry(rect);
+        if (IsIconStatic(view)) ShowSystemIcon(view, widget);
         return;
     }
     if (rect.isEmpty()) return;
     widget->setFixedSize(rect.size());  // dialogs have no sizing border
     widget->move(rect.topLeft());
+}
+
+// The desktop's own image of a system icon, as large as the control's rectangle allows.
+void QtDisplay::ShowSystemIcon(const win::WindowView& view, QWidget* widget) {
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (!label) return;
+    QStyle::StandardPixmap image{};
+    switch (win::SystemIconOf(view)) {
+    case IDI_HAND: image = QStyle::SP_MessageBoxCritical; break;
+    case IDI_ASTERISK: image = QStyle::SP_MessageBoxInformation; break;
+    default: label->clear(); return;
+    }
+    const int extent = std::min(view.rect.right - view.rect.left, view.rect.bottom - view.rect.top);
+    label->setAlignment(Qt::AlignCenter);
+    if (extent <= 0) label->clear();
+    else label->setPixmap(label->style()->standardIcon(image, nullptr, label).pixmap(extent));
 }
 
 void QtDisplay::ApplyIconic(const win::WindowView& view, QWidget* widget) {
@@ -632,7 +579,7 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
         // The desktop activated a window the core keeps blocked: the core answers with its modal.
         if (win::BlockingModal(hwnd)) {
             ReportActivate(widget);
-        } else if (QWidget* focused = WidgetFor(coreFocus_); focused && focused->window() == widget) {
+        } else if (QWidget* focused = WidgetFor(win::FocusedWindow()); focused && focused->window() == widget) {
             // Active at last: the core's focus, not what Qt remembers of the window, drawn
             // as ApplyFocus draws it. Where Qt remembers the same, Qt gives it the focus
             // itself as the activation goes on: given twice, a screen reader says it twice.
@@ -643,7 +590,9 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
         return false;
     case QEvent::KeyPress: {
         // The dialog manager owns these keys; Qt must not move focus or press buttons itself.
+        // An edit keeps Space and the arrows for its text.
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const bool button = qobject_cast<QAbstractButton*>(widget) != nullptr;
         UINT key = 0;
         switch (keyEvent->key()) {
         case Qt::Key_Return:
@@ -651,8 +600,14 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_Escape: key = VK_ESCAPE; break;
         case Qt::Key_Tab:
         case Qt::Key_Backtab: key = VK_TAB; break;
-        default: return false;
+        case Qt::Key_Space: key = button ? VK_SPACE : 0; break;
+        case Qt::Key_Left: key = button ? VK_LEFT : 0; break;
+        case Qt::Key_Up: key = button ? VK_UP : 0; break;
+        case Qt::Key_Right: key = button ? VK_RIGHT : 0; break;
+        case Qt::Key_Down: key = button ? VK_DOWN : 0; break;
+        default: break;
         }
+        if (!key) return false;
         win::input::Key(hwnd, key, (keyEvent->modifiers() & Qt::ShiftModifier) != 0);
         return true;
     }
@@ -661,7 +616,7 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
         if (const auto view = win::Describe(hwnd); !view || view->focused) return false;
         if (!win::input::Focus(hwnd)) {
             const Applying applying(applying_);
-            if (QWidget* focused = WidgetFor(coreFocus_)) focused->setFocus(Qt::OtherFocusReason);
+            if (QWidget* focused = WidgetFor(win::FocusedWindow())) focused->setFocus(Qt::OtherFocusReason);
         }
         return false;
     }

@@ -29,9 +29,8 @@ public:
     QtDisplay();
     ~QtDisplay() override;
 
-    std::uint64_t TickMilliseconds() override;
-    std::int64_t WallSeconds() override;
     POINT DialogBaseUnits(const char* fontFace, int pointSize) override;
+    POINT TextExtent(const char* fontFace, int pointSize, const std::string& cp1251, int wrapWidth) override;
     RECT WorkArea() override;
     void WindowChanged(HWND hwnd, win::Change change) override;
     void Wait(std::optional<std::uint64_t> deadline) override;
@@ -64,7 +63,6 @@ protected:
 private:
     void Create(HWND hwnd);
     QWidget* CreateTopLevel(const win::WindowView& view);
-    QWidget* CreateMessageBox(const win::WindowView& view);
     QWidget* CreateControl(const win::WindowView& view, QWidget* parent);
     void Register(HWND hwnd, QWidget* widget);
     void Destroy(HWND hwnd);
@@ -76,6 +74,7 @@ private:
     void ApplyIcon(const win::WindowView& view, QWidget* widget);
     void ApplyMoved(const win::WindowView& view, QWidget* widget);
     void ApplyIconic(const win::WindowView& view, QWidget* widget);
+    void ShowSystemIcon(const win::WindowView& view, QWidget* widget);
     // Each edit of the window named for assistive technology by what the core pairs it
     // with: the text beside it and the group box around it.
     void NameFields(HWND window);
@@ -95,7 +94,6 @@ private:
     };
     std::unordered_map<std::uint32_t, OpenMenu> menus_;
     std::map<std::pair<std::uint32_t, UINT>, QPointer<QSystemTrayIcon>> trayIcons_;  // by window and id
-    HWND coreFocus_{};
     int applying_ = 0;  // > 0 while showing a change of the core's, which is not user input
     QTimer deadline_;
     bool startUpMemoryReturned_ = false;

@@ -2,7 +2,7 @@
 // selects by their sizes. Declarations are our own.
 #pragma once
 
-#include "win/win32.h"
+#include "win/types.h"
 
 using HRASCONN = Handle<struct RasConnectionTag>;
 static_assert(sizeof(HRASCONN) == 4);

@@ -41,11 +41,36 @@ std::int64_t TestDisplay::WallSeconds() {
     return kStartOfTime + static_cast<std::int64_t>(m_now / 1000) + m_wallOffset;
 }
 
+POINT TestDisplay::TextExtent(const char*, int, const std::string& cp1251, int wrapWidth) {
+    const std::size_t perLine = wrapWidth > 0 ? std::max<std::size_t>(static_cast<std::size_t>(wrapWidth / kBaseUnits.x), 1) : 0;
+    std::size_t widest = 0, lines = 0;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(cp1251.find('\n', start), cp1251.size());
+        const std::size_t length = end - start;
+        const std::size_t parts = perLine && length > perLine ? (length + perLine - 1) / perLine : 1;
+        widest = std::max(widest, parts > 1 ? perLine : length);
+        lines += parts;
+        if (end == cp1251.size()) break;
+        start = end + 1;
+    }
+    return POINT{static_cast<LONG>(widest) * kBaseUnits.x, static_cast<LONG>(lines) * kBaseUnits.y};
+}
+
+// A message box is the alert among the top-level windows: its message is its static text
+// that is not an icon, and what it shows makes its style.
 void TestDisplay::WindowChanged(HWND hwnd, win::Change change) {
     if (change != win::Change::Created) return;
     const auto view = win::Describe(hwnd);
-    if (view && view->kind == win::WindowKind::MessageBox)
-        m_boxes.push_back({hwnd, view->owner, view->boxText, view->text, view->boxStyle, m_now});
+    if (!view || view->role != win::WindowRole::Alert) return;
+    Box box{hwnd, view->owner, {}, view->text, MB_OK, m_now};
+    for (HWND child : win::Children(hwnd)) {
+        const auto control = win::Describe(child);
+        if (!control || control->kind != win::WindowKind::Static) continue;
+        if ((control->style & SS_TYPEMASK) != SS_ICON) box.text = control->text;
+        else if (win::SystemIconOf(*control) == IDI_HAND) box.style |= MB_ICONHAND;
+        else if (win::SystemIconOf(*control) == IDI_ASTERISK) box.style |= MB_ICONINFORMATION;
+    }
+    m_boxes.push_back(box);
 }
 
 void TestDisplay::ForgetClosed() {

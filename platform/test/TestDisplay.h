@@ -23,7 +23,7 @@ public:
         HWND owner;
         std::string text;     // Windows-1251
         std::string caption;  // Windows-1251
-        UINT style;
+        UINT style;           // MB_* flags of what it shows: its icon, and OK
         std::uint64_t shownAt;
     };
 
@@ -65,6 +65,9 @@ public:
     std::uint64_t TickMilliseconds() override { return m_now; }
     std::int64_t WallSeconds() override;
     POINT DialogBaseUnits(const char*, int) override { return kBaseUnits; }
+    // A fixed metric: each character as wide as the base unit, each line as tall; a line
+    // too wide is broken where it reaches the width.
+    POINT TextExtent(const char*, int, const std::string& cp1251, int wrapWidth) override;
     RECT WorkArea() override { return kWorkArea; }
     void WindowChanged(HWND hwnd, win::Change change) override;
     void Wait(std::optional<std::uint64_t> deadline) override;

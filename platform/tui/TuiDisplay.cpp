@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <chrono>
 #include <climits>
 
 #include "text/cp1251.h"
@@ -17,17 +16,6 @@ constexpr int kMenuBorder = 1;
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
-
-// Buttons and labels show "&x" as x and "&&" as "&": a terminal has no underline to give
-// a shortcut, and Alt is the terminal's.
-std::string WithoutPrefixes(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        out += text[i];
-    }
-    return out;
-}
 
 // The message's lines, wrapped at word boundaries to `width` cells.
 std::vector<std::string> Wrap(const std::string& text, int width) {
@@ -50,11 +38,11 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
     return lines;
 }
 
-// The icon of a message box, as the terminal can show it.
-std::string IconWord(UINT boxStyle) {
-    switch (boxStyle & MB_ICONMASK) {
-    case MB_ICONINFORMATION: return "(i)";
-    case MB_ICONHAND: return "(X)";
+// A system icon, as the terminal can show it.
+std::string IconWord(WORD icon) {
+    switch (icon) {
+    case IDI_ASTERISK: return "(i)";
+    case IDI_HAND: return "(X)";
     default: return {};
     }
 }
@@ -74,63 +62,32 @@ TuiDisplay::TuiDisplay(std::unique_ptr<Terminal> terminal, int width, int height
 
 TuiDisplay::~TuiDisplay() = default;
 
-std::uint64_t TuiDisplay::TickMilliseconds() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
-
-std::int64_t TuiDisplay::WallSeconds() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::seconds>(now).count();
-}
-
 // The dialog font of a terminal: every character a cell wide and a line tall. Four
 // horizontal dialog units make a cell and eight vertical ones a line.
 POINT TuiDisplay::DialogBaseUnits(const char*, int) { return POINT{1, 1}; }
 
+POINT TuiDisplay::TextExtent(const char*, int, const std::string& cp1251, int wrapWidth) {
+    const auto lines = Wrap(cp1251, wrapWidth);
+    int widest = 0;
+    for (const std::string& line : lines) widest = std::max(widest, static_cast<int>(line.size()));
+    return POINT{widest, static_cast<int>(lines.size())};
+}
+
 RECT TuiDisplay::WorkArea() { return RECT{0, 0, screen_.Width(), screen_.Height()}; }
 
-void TuiDisplay::WindowChanged(HWND hwnd, win::Change change) {
-    dirty_ = true;
-    switch (change) {
-    case win::Change::Created:
-        if (const auto view = win::Describe(hwnd); view && !view->parent) raised_.push_back(hwnd);
-        break;
-    case win::Change::Destroyed: std::erase(raised_, hwnd); break;
-    case win::Change::Active:
-    case win::Change::Shown:
-        if (const auto view = win::Describe(hwnd); view && !view->parent && view->active) {
-            std::erase(raised_, hwnd);
-            raised_.push_back(hwnd);
-        }
-        break;
-    default: break;
-    }
-}
+void TuiDisplay::WindowChanged(HWND, win::Change) { dirty_ = true; }
 
 std::vector<HWND> TuiDisplay::StackingOrder() const {
     std::vector<HWND> order;
-    for (HWND hwnd : raised_)
+    for (HWND hwnd : win::StackingOrder())
         if (const auto view = win::Describe(hwnd); view && view->visible && !view->iconic) order.push_back(hwnd);
     return order;
-}
-
-POINT TuiDisplay::MessageBoxSize(const win::WindowView& view) const {
-    const std::string icon = IconWord(view.boxStyle);
-    const int iconWidth = icon.empty() ? 0 : static_cast<int>(icon.size()) + 1;
-    const int widest = std::max(10, screen_.Width() - 6 - iconWidth);
-    int width = 0;
-    const auto lines = Wrap(view.boxText, widest);
-    for (const std::string& line : lines) width = std::max(width, static_cast<int>(line.size()));
-    width = std::max({width + iconWidth + 4, static_cast<int>(view.text.size()) + kCloseBoxWidth + 4, 12});
-    return POINT{width, static_cast<int>(lines.size()) + 4};  // blank, text, blank, button, blank
 }
 
 std::optional<TuiDisplay::Box> TuiDisplay::BoxOf(HWND topLevel) const {
     const auto view = win::Describe(topLevel);
     if (!view || view->parent) return std::nullopt;
-    POINT size{Width(view->rect), Height(view->rect)};
-    if (view->kind == win::WindowKind::MessageBox) size = MessageBoxSize(*view);
+    const POINT size{Width(view->rect), Height(view->rect)};
     const int frameWidth = size.x + 2, frameHeight = size.y + 2;
     const int left = (screen_.Width() - frameWidth) / 2, top = (screen_.Height() - frameHeight) / 2;
     Box box;
@@ -152,11 +109,9 @@ RECT TuiDisplay::ScreenRect(HWND hwnd) const {
 }
 
 HWND TuiDisplay::FocusedControl() const {
-    const HWND active = win::ActiveWindow();
-    if (!active) return nullptr;
-    for (HWND child : win::Children(active))
-        if (const auto view = win::Describe(child); view && view->focused) return child;
-    return nullptr;
+    const HWND focus = win::FocusedWindow();
+    const auto view = win::Describe(focus);
+    return view && view->parent && view->parent == win::ActiveWindow() ? focus : HWND(nullptr);
 }
 
 // A control taller than a line shows its one line beside its label, as the template lines
@@ -231,7 +186,11 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
     RECT rect{left, top, left + width, top + height};
     switch (v.kind) {
     case win::WindowKind::Static: {
-        const std::string text = WithoutPrefixes(v.text);
+        if ((v.style & SS_TYPEMASK) == SS_ICON) {
+            screen_.PutCp1251(left, top, IconWord(win::SystemIconOf(v)), static_cast<std::uint8_t>(dim | kBold), clip);
+            return;
+        }
+        const std::string text = (v.style & SS_NOPREFIX) ? v.text : win::WithoutPrefixes(v.text);
         if (height > 1) {
             const auto lines = Wrap(text, width);
             for (int i = 0; i < static_cast<int>(lines.size()) && i < height; ++i)
@@ -265,13 +224,13 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
     case win::WindowKind::Button: {
         if (group) {
             screen_.Frame(left, top, width, height, dim);
-            const std::string title = WithoutPrefixes(v.text);
+            const std::string title = win::WithoutPrefixes(v.text);
             if (!title.empty()) screen_.PutCp1251(left + 1, top, title, dim, left + width - 1);
             return;
         }
         const std::uint8_t focus = v.focused ? kReverse : kPlain;
         const int row = box.client.top + TextRow(v);
-        const std::string label = WithoutPrefixes(v.text);
+        const std::string label = win::WithoutPrefixes(v.text);
         if (IsCheck(v) || IsRadio(v)) {
             const char32_t open = IsRadio(v) ? U'(' : U'[', close = IsRadio(v) ? U')' : U']';
             const char32_t mark = v.checked ? (IsRadio(v) ? U'•' : U'x') : U' ';
@@ -294,8 +253,7 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
         hits_.push_back({rect, v.hwnd, false});
         return;
     }
-    case win::WindowKind::Dialog:
-    case win::WindowKind::MessageBox: return;
+    case win::WindowKind::Dialog: return;
     }
 }
 
@@ -321,25 +279,6 @@ void TuiDisplay::DrawWindow(HWND hwnd) {
         screen_.Put(at + 2, f.top, U']');
         hits_.push_back({RECT{at, f.top, at + kCloseBoxWidth, f.top + 1}, hwnd, true});
     }
-    if (view->kind == win::WindowKind::MessageBox) {
-        const RECT& c = box->client;
-        const std::string icon = IconWord(view->boxStyle);
-        const int iconWidth = icon.empty() ? 0 : static_cast<int>(icon.size()) + 1;
-        if (!icon.empty()) screen_.PutCp1251(c.left + 2, c.top + 1, icon, kBold);
-        const auto lines = Wrap(view->boxText, Width(c) - 4 - iconWidth);
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            screen_.PutCp1251(c.left + 2 + iconWidth, c.top + 1 + static_cast<int>(i), lines[i]);
-        // The core's OK button, placed under the message.
-        for (HWND child : win::Children(hwnd)) {
-            auto button = win::Describe(child);
-            if (!button || !button->visible) continue;
-            const int width = std::max(static_cast<int>(button->text.size()) + 4, 8);
-            const int left = (Width(c) - width) / 2, top = Height(c) - 2;
-            button->rect = RECT{left, top, left + width, top + 1};
-            DrawControl(*button, *box, 3);
-        }
-        return;
-    }
     const auto children = win::Children(hwnd);
     for (int pass = 0; pass < 4; ++pass)
         for (HWND child : children)
@@ -349,7 +288,7 @@ void TuiDisplay::DrawWindow(HWND hwnd) {
 void TuiDisplay::DrawMenu() {
     if (!menu_) return;
     int width = 4;
-    for (const auto& item : menu_->view.items) width = std::max(width, static_cast<int>(WithoutPrefixes(item.text).size()) + 4);
+    for (const auto& item : menu_->view.items) width = std::max(width, static_cast<int>(win::WithoutPrefixes(item.text).size()) + 4);
     const int height = static_cast<int>(menu_->view.items.size()) + 2 * kMenuBorder;
     const int left = std::clamp<int>(menu_->view.at.x, 0, std::max(screen_.Width() - width, 0));
     const int top = std::clamp<int>(menu_->view.at.y, 0, std::max(screen_.Height() - height, 0));
@@ -369,7 +308,7 @@ void TuiDisplay::DrawMenu() {
             cursor_ = std::make_pair(left + 2, y);
         }
         screen_.Fill(left + 1, y, width - 2, U' ', attr);
-        screen_.PutCp1251(left + 2, y, WithoutPrefixes(item.text), attr, left + width - 1);
+        screen_.PutCp1251(left + 2, y, win::WithoutPrefixes(item.text), attr, left + width - 1);
     }
 }
 
@@ -521,34 +460,6 @@ void TuiDisplay::PressInMenu(const Key& key) {
     }
 }
 
-void TuiDisplay::MoveInRadioGroup(HWND radio, bool forward) {
-    const auto view = win::Describe(radio);
-    if (!view) return;
-    const auto siblings = win::Children(view->parent);
-    // The group: the radio buttons from the one marked WS_GROUP up to the next such mark.
-    const auto at = std::find(siblings.begin(), siblings.end(), radio);
-    if (at == siblings.end()) return;
-    auto first = at;
-    while (first != siblings.begin()) {
-        const auto v = win::Describe(*first);
-        if (v && (v->style & WS_GROUP)) break;
-        --first;
-    }
-    std::vector<HWND> group;
-    for (auto it = first; it != siblings.end(); ++it) {
-        const auto v = win::Describe(*it);
-        if (!v) continue;
-        if (it != first && (v->style & WS_GROUP)) break;
-        if (IsRadio(*v) && v->visible && v->enabled) group.push_back(*it);
-    }
-    const auto self = std::find(group.begin(), group.end(), radio);
-    if (group.size() < 2 || self == group.end()) return;
-    const std::size_t i = static_cast<std::size_t>(self - group.begin());
-    const HWND next = group[(i + (forward ? 1 : group.size() - 1)) % group.size()];
-    win::input::Focus(next);
-    win::input::Click(next);
-}
-
 void TuiDisplay::ClickAt(int x, int y) {
     pointer_ = POINT{x, y};
     const auto order = StackingOrder();
@@ -605,12 +516,10 @@ void TuiDisplay::Press(const Key& key) {
     case Key::Backspace:
         if (inEdit) win::input::Type(focus, '\b');
         return;
-    case Key::Left:
-    case Key::Up:
-    case Key::Right:
-    case Key::Down:
-        if (focused && IsRadio(*focused)) MoveInRadioGroup(focus, key.kind == Key::Right || key.kind == Key::Down);
-        return;
+    case Key::Left: win::input::Key(target, VK_LEFT); return;
+    case Key::Up: win::input::Key(target, VK_UP); return;
+    case Key::Right: win::input::Key(target, VK_RIGHT); return;
+    case Key::Down: win::input::Key(target, VK_DOWN); return;
     case Key::Char:
         if (inEdit) {
             // The core decides what the edit keeps (its limit, digits only); the field then

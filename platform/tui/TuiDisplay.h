@@ -45,9 +45,8 @@ public:
     explicit TuiDisplay(std::unique_ptr<Terminal> terminal, int width = 80, int height = 24);
     ~TuiDisplay() override;
 
-    std::uint64_t TickMilliseconds() override;
-    std::int64_t WallSeconds() override;
     POINT DialogBaseUnits(const char* fontFace, int pointSize) override;
+    POINT TextExtent(const char* fontFace, int pointSize, const std::string& cp1251, int wrapWidth) override;
     RECT WorkArea() override;
     void WindowChanged(HWND hwnd, win::Change change) override;
     void Wait(std::optional<std::uint64_t> deadline) override;
@@ -75,26 +74,23 @@ private:
         RECT frame;
     };
     std::optional<Box> BoxOf(HWND topLevel) const;
-    POINT MessageBoxSize(const win::WindowView& view) const;
     void DrawWindow(HWND hwnd);
     void DrawControl(const win::WindowView& v, const Box& box, int pass);
     void DrawMenu();
     int TextRow(const win::WindowView& control) const;
     std::pair<int, int> LabelSpan(const win::WindowView& label, int length) const;
     void Present();
-    std::vector<HWND> StackingOrder() const;  // bottom first
+    std::vector<HWND> StackingOrder() const;  // the windows shown, bottom first
     HWND FocusedControl() const;
     void PressInWindow(HWND active, const Key& key);
     void PressInMenu(const Key& key);
     void ClickAt(int x, int y);
-    void MoveInRadioGroup(HWND radio, bool forward);
 
     std::unique_ptr<Terminal> terminal_;
     Screen screen_, shown_;
     bool dirty_ = true;
     bool shownValid_ = false;
     std::optional<std::pair<int, int>> cursor_, shownCursor_;
-    std::vector<HWND> raised_;  // top-level windows, last raised last
     struct Menu {
         win::MenuView view;
         std::size_t selected = 0;

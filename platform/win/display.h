@@ -14,7 +14,7 @@
 
 namespace win {
 
-enum class WindowKind { Dialog, MessageBox, Button, Edit, Static };
+enum class WindowKind { Dialog, Button, Edit, Static };
 
 // What a top-level window is to the user, as assistive technology tells it: the program's
 // own window (a frame), a dialog opened over one of its windows, or a message box (an
@@ -32,7 +32,7 @@ struct WindowView {
     DWORD exStyle;
     std::string text;  // caption or control text
     RECT rect;         // pixels: screen for top-level windows, the parent's client area for controls
-    std::string fontFace;  // dialogs: the template's font, which their dialog units are measured in
+    std::string fontFace;  // dialogs: the template's font, which their dialog units are measured in; empty: the desktop's
     int pointSize;
     bool visible;      // its own visibility flag (WS_VISIBLE)
     bool enabled;
@@ -42,8 +42,6 @@ struct WindowView {
     bool active;              // top-level windows: the one the keyboard works in
     UINT textLimit;           // edits: most characters accepted
     HICON bigIcon, smallIcon;  // top-level windows
-    std::string boxText;       // message boxes: the message; `text` is the caption
-    UINT boxStyle;             // message boxes: MB_* flags
     HICON paintedIcon;         // the icon drawn at the last painting, if any
     POINT paintedIconAt;
     WindowRole role;           // top-level windows
@@ -95,9 +93,14 @@ class Display {
 public:
     virtual ~Display() = default;
 
-    virtual std::uint64_t TickMilliseconds() = 0;  // monotonic
-    virtual std::int64_t WallSeconds() = 0;        // seconds since 1970, may be set back
+    // The clocks: the machine's own unless a driver keeps time of its own (tests).
+    virtual std::uint64_t TickMilliseconds();  // monotonic
+    virtual std::int64_t WallSeconds();        // seconds since 1970, may be set back
     virtual POINT DialogBaseUnits(const char* fontFace, int pointSize) = 0;
+    // How large a text is, in pixels, in a dialog font (an empty face: the desktop's own):
+    // on one line as written when wrapWidth is 0 (its own line breaks kept), else broken
+    // at spaces into lines no wider than wrapWidth, as a static control shows it.
+    virtual POINT TextExtent(const char* fontFace, int pointSize, const std::string& cp1251, int wrapWidth) = 0;
     virtual RECT WorkArea() = 0;
 
     virtual void WindowChanged(HWND hwnd, Change change) = 0;
@@ -134,6 +137,18 @@ IconPixels DescribeIcon(HICON icon);
 std::vector<TrayIconView> TrayIcons();  // in the order they were added
 bool InputPending();  // something waits in the queue
 HWND ActiveWindow();  // the active top-level window, if any
+HWND FocusedWindow();  // the window with the keyboard focus, if any: a control of the active window
+// Top-level windows as they lie on the screen, the bottom first: each comes to the top when
+// it is made, activated, or shown or reached for while it is the active one.
+std::vector<HWND> StackingOrder();
+// A control's text as shown where no shortcut is underlined: "&x" as x, "&&" as "&".
+std::string WithoutPrefixes(const std::string& cp1251);
+// The system icon (IDI_*) an icon static shows; 0 for a control that shows none.
+WORD SystemIconOf(const WindowView& control);
+// Whether the edit would keep this text as the user's: its rules (read-only, digits only,
+// its limit) are the core's. A driver whose toolkit edits text itself asks before showing
+// an edit; the core asks again when the text arrives.
+bool EditWouldKeep(HWND edit, const std::string& cp1251);
 
 // The window whose modal loop keeps input from `window`: the window's top-level window is
 // disabled, and this is the enabled, visible window it owns (directly or through others)

@@ -1,4 +1,4 @@
-// Compiled resources: dialog templates, icons, menus and strings, as the program's res/
+// Compiled resources: dialog templates, icons and menus, as the program's res/
 // declares them and the window system reads them.
 #pragma once
 
@@ -57,16 +57,10 @@ struct MenuResource {
     std::span<const MenuItemTemplate> items;
 };
 
-struct StringResource {
-    WORD id;
-    const char* text;  // Windows-1251
-};
-
 struct ResourceSet {
     std::span<const DialogTemplate> dialogs;
     std::span<const IconResource> icons;
     std::span<const MenuResource> menus;
-    std::span<const StringResource> strings;
 };
 
 // The executable's own resources (GetModuleHandleA(nullptr)). Every executable defines

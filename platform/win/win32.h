@@ -2,41 +2,7 @@
 // operations. Declarations are our own; only what the program and the class library call.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
-using BOOL = int32_t;
-using BYTE = uint8_t;
-using WORD = uint16_t;
-using DWORD = uint32_t;
-using UINT = uint32_t;
-using LONG = int32_t;
-using LONGLONG = int64_t;
-using CHAR = char;
-using LPSTR = char*;
-using LPCSTR = const char*;
-using UINT_PTR = uintptr_t;
-using INT_PTR = intptr_t;
-using WPARAM = uintptr_t;
-using LPARAM = intptr_t;
-using LRESULT = intptr_t;
-
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
-
-// Handles are 32-bit opaque numbers in tables owned by the window system, so records that
-// hold them keep their published sizes. Zero is the null handle.
-template <class Tag>
-struct Handle {
-    uint32_t value;
-
-    Handle() = default;
-    constexpr Handle(std::nullptr_t) : value(0) {}
-    constexpr explicit Handle(uint32_t v) : value(v) {}
-    constexpr explicit operator bool() const { return value != 0; }
-    friend constexpr bool operator==(Handle, Handle) = default;
-    friend constexpr bool operator==(Handle h, std::nullptr_t) { return h.value == 0; }
-};
+#include "win/types.h"
 
 using HWND = Handle<struct WindowTag>;
 using HICON = Handle<struct IconTag>;
@@ -144,6 +110,10 @@ inline constexpr UINT VK_TAB = 0x09;
 inline constexpr UINT VK_RETURN = 0x0D;
 inline constexpr UINT VK_ESCAPE = 0x1B;
 inline constexpr UINT VK_SPACE = 0x20;
+inline constexpr UINT VK_LEFT = 0x25;
+inline constexpr UINT VK_UP = 0x26;
+inline constexpr UINT VK_RIGHT = 0x27;
+inline constexpr UINT VK_DOWN = 0x28;
 
 // Window styles
 inline constexpr DWORD WS_POPUP = 0x80000000;
@@ -178,7 +148,15 @@ inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 inline constexpr DWORD ES_READONLY = 0x0800;
 inline constexpr DWORD ES_NUMBER = 0x2000;
 
-inline constexpr DWORD SS_LEFT = 0x0000;
+inline constexpr DWORD SS_LEFT = 0x0000;           // broken into lines at spaces to fit its width
+inline constexpr DWORD SS_ICON = 0x0003;           // its text names the icon it shows: "#" and an IDI_ number
+inline constexpr DWORD SS_LEFTNOWORDWRAP = 0x000C;  // one line as written
+inline constexpr DWORD SS_TYPEMASK = 0x001F;
+inline constexpr DWORD SS_NOPREFIX = 0x0080;       // "&" is shown as it is, not as a shortcut's mark
+
+// The system's icons, as an icon static names them
+inline constexpr WORD IDI_HAND = 32513;
+inline constexpr WORD IDI_ASTERISK = 32516;
 
 // Message boxes
 inline constexpr UINT MB_OK = 0x00000000;
@@ -262,6 +240,10 @@ BOOL IsDialogMessageA(HWND hDlg, MSG* msg);
 INT_PTR SetWindowLongPtrA(HWND hWnd, int index, INT_PTR value);  // DWLP_MSGRESULT of dialogs
 HWND GetDlgItem(HWND hDlg, int id);
 int GetDlgCtrlID(HWND hWnd);
+// The control after hCtl in its group (before it, with bPrevious), going round within the
+// group: the controls from one marked WS_GROUP up to the next so marked, in template order.
+// Every control of the group counts, hidden or disabled too; hCtl itself when it is alone.
+HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // Icons, painting and metrics

@@ -25,6 +25,15 @@ const win::DialogItemTemplate kOwnedItems[] = {
     {IDCANCEL, win::ControlClass::Button, "Cancel", 65, 5, 50, 14, kVisibleTab | BS_PUSHBUTTON},
     {kEdit, win::ControlClass::Edit, "", 10, 25, 60, 14, kVisibleTab | WS_BORDER},
 };
+const win::DialogItemTemplate kGroupsItems[] = {
+    {IDOK, win::ControlClass::Button, "OK", 10, 5, 50, 14, kVisibleTab | BS_DEFPUSHBUTTON},
+    {kRadioA, win::ControlClass::Button, "A", 10, 25, 40, 10, kVisibleTab | WS_GROUP | BS_AUTORADIOBUTTON},
+    {kRadioB, win::ControlClass::Button, "B", 10, 35, 40, 10, WS_VISIBLE | BS_AUTORADIOBUTTON},
+    {kRadioC, win::ControlClass::Button, "C", 10, 45, 40, 10, WS_VISIBLE | WS_DISABLED | BS_AUTORADIOBUTTON},
+    {kRadioD, win::ControlClass::Button, "D", 10, 55, 40, 10, WS_VISIBLE | BS_AUTORADIOBUTTON},
+    {kCheck, win::ControlClass::Button, "Check", 60, 25, 50, 10, kVisibleTab | WS_GROUP | BS_AUTOCHECKBOX},
+    {kLoneRadio, win::ControlClass::Button, "Lone", 60, 35, 50, 10, kVisibleTab | WS_GROUP | BS_AUTORADIOBUTTON},
+};
 const win::MenuItemTemplate kPopupItems[] = {{"One", kCommandOne, {}}, {nullptr, 0, {}}, {"Two", kCommandTwo, {}}};
 const win::MenuItemTemplate kMenuItems[] = {{"POPUP", 0, kPopupItems}};
 const win::MenuResource kMenus[] = {{kMenu, kMenuItems}};
@@ -32,6 +41,7 @@ const win::MenuResource kMenus[] = {{kMenu, kMenuItems}};
 const win::DialogTemplate kDialogs[] = {
     {kMainTemplate, "Main", 0, 0, 140, 70, kFrame | WS_VISIBLE, WS_EX_APPWINDOW, "MS Sans Serif", 8, kMainItems},
     {kOwnedTemplate, "Owned", 0, 0, 120, 50, kFrame, WS_EX_TOOLWINDOW, "MS Sans Serif", 8, kOwnedItems},
+    {kGroupsTemplate, "Groups", 0, 0, 120, 70, kFrame | WS_VISIBLE, WS_EX_APPWINDOW, "MS Sans Serif", 8, kGroupsItems},
 };
 
 MessageLog g_log;
@@ -64,6 +74,21 @@ void ScriptedDisplay::Wait(std::optional<std::uint64_t> deadline) {
         return;
     }
     throw std::runtime_error("the core waits for input that the test's script does not give");
+}
+
+POINT ScriptedDisplay::TextExtent(const char*, int, const std::string& cp1251, int wrapWidth) {
+    const std::size_t perLine = wrapWidth > 0 ? std::max<std::size_t>(static_cast<std::size_t>(wrapWidth / 6), 1) : 0;
+    std::size_t widest = 0, lines = 0;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(cp1251.find('\n', start), cp1251.size());
+        const std::size_t length = end - start;
+        const std::size_t parts = perLine && length > perLine ? (length + perLine - 1) / perLine : 1;
+        widest = std::max(widest, parts > 1 ? perLine : length);
+        lines += parts;
+        if (end == cp1251.size()) break;
+        start = end + 1;
+    }
+    return POINT{static_cast<LONG>(widest * 6), static_cast<LONG>(lines * 13)};
 }
 
 void CoreTest::SetUp() {
@@ -114,4 +139,4 @@ std::vector<WORD> CoreTest::Commands(HWND window) const {
 
 }  // namespace coretest
 
-const win::ResourceSet win::kProgramResources{coretest::kDialogs, {}, coretest::kMenus, {}};
+const win::ResourceSet win::kProgramResources{coretest::kDialogs, {}, coretest::kMenus};

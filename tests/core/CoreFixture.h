@@ -20,6 +20,10 @@ namespace coretest {
 inline constexpr WORD kMainTemplate = 300;   // a main window: hidden OK and Cancel, an edit, two buttons
 inline constexpr WORD kOwnedTemplate = 301;  // a dialog: OK (default), Cancel, an edit
 inline constexpr int kEdit = 10, kFirst = 11, kSecond = 12;
+// Groups: radio buttons A to D (C disabled) from a WS_GROUP mark, then a check box and a lone
+// radio button, each starting a group of its own.
+inline constexpr WORD kGroupsTemplate = 302;
+inline constexpr int kRadioA = 20, kRadioB = 21, kRadioC = 22, kRadioD = 23, kCheck = 24, kLoneRadio = 25;
 inline constexpr WORD kMenu = 400;  // one popup: "One", a separator, "Two"
 inline constexpr UINT kCommandOne = 401, kCommandTwo = 402;
 
@@ -32,6 +36,9 @@ public:
     std::uint64_t TickMilliseconds() override { return now; }
     std::int64_t WallSeconds() override { return 1'800'000'000; }
     POINT DialogBaseUnits(const char*, int) override { return {6, 13}; }
+    // A fixed metric: a character 6 pixels wide, a line 13 tall; a line wider than the wrap
+    // width is broken where it reaches it.
+    POINT TextExtent(const char*, int, const std::string& cp1251, int wrapWidth) override;
     RECT WorkArea() override { return {0, 0, 1280, 1024}; }
     void WindowChanged(HWND hwnd, win::Change change) override { changes.emplace_back(hwnd, change); }
     void Wait(std::optional<std::uint64_t> deadline) override;

@@ -2,6 +2,9 @@
 // disabled under a modal loop, and given back when it is active again.
 #include "CoreFixture.h"
 
+#include <functional>
+#include <vector>
+
 #include "win/modal.h"
 
 namespace coretest {
@@ -112,6 +115,31 @@ TEST_F(Focus, TheLastActivePopupIsTheOwnedWindowActiveLast) {
     EXPECT_EQ(GetLastActivePopup(main), first);
     ShowWindow(first, SW_HIDE);
     EXPECT_EQ(GetLastActivePopup(main), main);  // a hidden pop-up does not count
+}
+
+// How the windows lie on the screen, which the core answers for every driver: a window
+// comes to the top when it is made, activated, or shown or reached for as the active one.
+TEST_F(Focus, TheStackingOrderRaisesWhatIsMadeActivatedOrShownActive) {
+    HWND main{}, first{}, second{};
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::function<std::vector<HWND>()> expected;  // bottom first
+    };
+    const Step steps[] = {
+        {"made", [&] { main = Create(kMainTemplate); }, [&] { return std::vector<HWND>{main}; }},
+        {"a dialog made, not shown", [&] { first = Create(kOwnedTemplate, main); }, [&] { return std::vector<HWND>{main, first}; }},
+        {"the main window activated", [&] { SetForegroundWindow(main); }, [&] { return std::vector<HWND>{first, main}; }},
+        {"the dialog shown, so activated", [&] { ShowWindow(first, SW_SHOW); }, [&] { return std::vector<HWND>{main, first}; }},
+        {"another made over it", [&] { second = Create(kOwnedTemplate, main); }, [&] { return std::vector<HWND>{main, first, second}; }},
+        {"the one below reached for", [&] { win::input::Activate(first), PumpQueued(); }, [&] { return std::vector<HWND>{main, second, first}; }},
+        {"one gone", [&] { DestroyWindow(second); }, [&] { return std::vector<HWND>{main, first}; }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(win::StackingOrder(), step.expected());
+    }
 }
 
 }  // namespace

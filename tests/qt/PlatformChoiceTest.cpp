@@ -5,13 +5,13 @@
 #include <string>
 #include <variant>
 
-#include "qt/PlatformChoice.h"
+#include "main/PlatformChoice.h"
 
 namespace {
 
-using qtdriver::ChoosePlatform;
-using qtdriver::NoPlatform;
-using qtdriver::PlatformSurroundings;
+using start::ChoosePlatform;
+using start::NoPlatform;
+using start::PlatformSurroundings;
 
 struct ChoiceCase {
     const char* name;

@@ -91,7 +91,7 @@ const win::MenuResource kMenus[] = {{kTestMenu, kMenuItems}};
 
 }  // namespace
 
-const win::ResourceSet win::kProgramResources{kDialogs, {}, kMenus, {}};
+const win::ResourceSet win::kProgramResources{kDialogs, {}, kMenus};
 
 namespace {
 
@@ -123,6 +123,16 @@ std::string CoreText(HWND hwnd) {
 // Key presses carrying any character, as a keyboard layout would send them.
 void Type(QWidget* widget, const QString& text) {
     for (QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// The label that shows a message box's icon, or its message: the box's static controls.
+QLabel* BoxLabel(const qtdriver::QtDisplay& display, HWND box, bool icon) {
+    for (HWND child : win::Children(box)) {
+        const auto view = win::Describe(child);
+        if (view && view->kind == win::WindowKind::Static && ((view->style & SS_TYPEMASK) == SS_ICON) == icon)
+            return qobject_cast<QLabel*>(display.WidgetFor(child));
+    }
+    return nullptr;
 }
 
 class QtDriverTest : public ::testing::Test {
@@ -321,6 +331,45 @@ TEST_F(QtDriverTest, DialogKeysGoToTheCoreNotToQt) {
     }
 }
 
+// Space on a button and the arrows in a radio group are the dialog manager's, as in the
+// terminal: Qt neither clicks nor moves its own focus for them.
+TEST_F(QtDriverTest, SpaceAndArrowsOnButtonsGoToTheCore) {
+    struct Case {
+        int focus;
+        Qt::Key key;
+        int focusAfter;
+        int command;  // the one command that reaches the dialog
+    };
+    const Case cases[] = {
+        {IDCANCEL, Qt::Key_Space, IDCANCEL, IDCANCEL},
+        {kCheckBox, Qt::Key_Space, kCheckBox, kCheckBox},
+        {kRadioOne, Qt::Key_Down, kRadioTwo, kRadioTwo},
+        {kRadioTwo, Qt::Key_Right, kRadioOne, kRadioOne},  // round the group, past what is no radio button
+        {kRadioOne, Qt::Key_Up, kRadioTwo, kRadioTwo},
+        {kRadioTwo, Qt::Key_Left, kRadioOne, kRadioOne},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focus);
+        SCOPED_TRACE(c.key);
+        SetFocus(Item(c.focus));
+        Pump();
+        const bool checkedBefore = SendMessageA(Item(c.command), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        g_commands.clear();
+        QTest::keyClick(Widget(c.focus), c.key);
+        Pump();
+        ASSERT_EQ(g_commands.size(), 1u);
+        EXPECT_EQ(g_commands[0].id, c.command);
+        EXPECT_EQ(GetFocus(), Item(c.focusAfter));
+        EXPECT_EQ(Widget(dialog_)->focusWidget(), Widget(c.focusAfter));
+        auto* button = Control<QAbstractButton>(c.command);
+        const bool checkedAfter = SendMessageA(Item(c.command), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        EXPECT_EQ(button->isChecked(), checkedAfter);  // the widget shows the core's check
+        // A check box turns over, a radio button reached is checked, a push button is never.
+        const bool radio = c.command == kRadioOne || c.command == kRadioTwo;
+        EXPECT_EQ(checkedAfter, c.command == kCheckBox ? !checkedBefore : radio);
+    }
+}
+
 TEST_F(QtDriverTest, TabMovesTheCoresFocusAndTheWidgetsFollows) {
     SetFocus(Item(kPlainEdit));
     EXPECT_EQ(Widget(dialog_)->focusWidget(), Widget(kPlainEdit));
@@ -417,17 +466,17 @@ TEST_F(QtDriverTest, MessageBoxShowsItsTextsIconAndButton) {
         QTimer::singleShot(0, [&] {
             HWND box{};
             for (HWND window : win::TopLevelWindows())
-                if (win::Describe(window)->kind == win::WindowKind::MessageBox) box = window;
+                if (win::Describe(window)->role == win::WindowRole::Alert) box = window;
             QWidget* widget = display_.WidgetFor(box);
             if (!widget) {
                 win::input::CloseBox(box);
                 return;
             }
             title = widget->windowTitle();
-            text = widget->findChild<QLabel*>(QStringLiteral("boxText"))->text();
-            const auto* icon = widget->findChild<QLabel*>(QStringLiteral("boxIcon"));
-            iconShown = !icon->isHidden();
-            if (c.icon) {
+            text = BoxLabel(display_, box, false)->text();
+            const auto* icon = BoxLabel(display_, box, true);
+            iconShown = icon && !icon->isHidden();
+            if (c.icon && icon) {
                 const QImage expected = widget->style()->standardIcon(*c.icon).pixmap(icon->pixmap().size()).toImage();
                 iconMatches = icon->pixmap().toImage() == expected;
             }
@@ -502,7 +551,7 @@ TEST_F(QtDriverTest, EachTopLevelWindowHasTheRoleTheCoreGivesIt) {
     QString boxName;
     QTimer::singleShot(0, [&] {
         for (HWND window : win::TopLevelWindows())
-            if (win::Describe(window)->kind == win::WindowKind::MessageBox) {
+            if (win::Describe(window)->role == win::WindowRole::Alert) {
                 QAccessibleInterface* box = QAccessible::queryAccessibleInterface(display_.WidgetFor(window));
                 boxRole = box->role();
                 boxName = box->text(QAccessible::Name);
@@ -562,8 +611,8 @@ TEST_F(QtDriverTest, MessageBoxShowsItsTextOnOneLine) {
     bool oneLine = false;
     QTimer::singleShot(0, [&] {
         for (HWND window : win::TopLevelWindows())
-            if (win::Describe(window)->kind == win::WindowKind::MessageBox) {
-                const auto* label = display_.WidgetFor(window)->findChild<QLabel*>(QStringLiteral("boxText"));
+            if (win::Describe(window)->role == win::WindowRole::Alert) {
+                const auto* label = BoxLabel(display_, window, false);
                 oneLine = !label->wordWrap() && label->width() >= label->fontMetrics().horizontalAdvance(label->text());
                 win::input::CloseBox(window);
             }

@@ -9,28 +9,20 @@
 #include <stdexcept>
 
 #include "app/MonitorDlg.h"
-#include "app/MonitorSettings.h"
-#include "dialer/DialMemory.h"
+#include "app/ProcessRecords.h"
 #include "shell/observe.h"
-#include "tray/TrayState.h"
 #include "text/cp1251.h"
 #include "win/modules.h"
 #include "win/signals.h"
-#include "monitor/CurrentConnection.h"
 
 std::string Cp1251(const std::string& utf8) { return text::FromUtf8(utf8); }
 
 Session::Session() : m_ras(std::make_shared<ScriptedRasService>()) {
     // What the process holds at load.
-    std::memset(&MonitorSettings, 0, sizeof(MonitorSettings));
-    std::memset(&DialMemory, 0, sizeof(DialMemory));
-    g_bTrayIconCreated = FALSE;
-    g_hTrayImage = nullptr;
+    ResetProcessRecords();
     shell::ObserveNotifyIcon([this](DWORD message, const NOTIFYICONDATAA& data, BOOL result) {
         m_shellCalls.push_back({message, data, result});
     });
-    g_hCurrentConnection = nullptr;
-    g_nTimerId = 0;
     win::modules::ResetLibraryNames();
     ras::UseService(m_ras);
     win::InstallDisplay(&m_display);

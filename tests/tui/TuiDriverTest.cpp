@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "text/cp1251.h"
-#include "tui/DriverChoice.h"
+#include "main/DriverChoice.h"
 #include "tui/TuiDisplay.h"
 #include "win/display.h"
 #include "win/modal.h"
@@ -50,7 +50,7 @@ const win::DialogTemplate kDialogs[] = {
 
 }  // namespace
 
-const win::ResourceSet win::kProgramResources{kDialogs, {}, {}, {}};
+const win::ResourceSet win::kProgramResources{kDialogs, {}, {}};
 
 namespace {
 
@@ -338,6 +338,7 @@ TEST_F(TuiDriverTest, MessageBoxIsCentredWithItsIconAsASymbol) {
         std::uint64_t TickMilliseconds() override { return inner_.TickMilliseconds(); }
         std::int64_t WallSeconds() override { return inner_.WallSeconds(); }
         POINT DialogBaseUnits(const char* f, int p) override { return inner_.DialogBaseUnits(f, p); }
+        POINT TextExtent(const char* f, int p, const std::string& t, int w) override { return inner_.TextExtent(f, p, t, w); }
         RECT WorkArea() override { return inner_.WorkArea(); }
         void WindowChanged(HWND hwnd, win::Change change) override { inner_.WindowChanged(hwnd, change); }
         void Wait(std::optional<std::uint64_t>) override {
@@ -461,7 +462,7 @@ TEST(TuiIdleTest, WaitingSendsTheTerminalOnlyWhatChanged) {
 }
 
 TEST(DriverChoiceTest, PicksTheDriverTheSurroundingsAllow) {
-    using tuidriver::Driver;
+    using start::Driver;
     struct Case {
         const char* forced;
         const char* display;
@@ -484,12 +485,12 @@ TEST(DriverChoiceTest, PicksTheDriverTheSurroundingsAllow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.forced ? c.forced : "-") << " " << (c.display ? c.display : "-") << " "
                                         << (c.wayland ? c.wayland : "-") << " " << c.terminal);
-        const tuidriver::Surroundings around{c.forced, c.display, c.wayland, c.terminal};
-        EXPECT_EQ(tuidriver::ChooseDriver(around), c.expected);
-        EXPECT_EQ(tuidriver::NoDriverReason(around) != nullptr, c.expected == Driver::None);
+        const start::Surroundings around{c.forced, c.display, c.wayland, c.terminal};
+        EXPECT_EQ(start::ChooseDriver(around), c.expected);
+        EXPECT_EQ(start::NoDriverReason(around) != nullptr, c.expected == Driver::None);
     }
-    EXPECT_NE(tuidriver::kNoDisplayStatus, 0);
-    EXPECT_NE(tuidriver::kNoDisplayStatus, 1);
+    EXPECT_NE(start::kNoDisplayStatus, 0);
+    EXPECT_NE(start::kNoDisplayStatus, 1);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The controls dialogs are built from: buttons (push, check box, radio, group box),
 // single-line edits and static labels.
 #include <algorithm>
-#include <cctype>
 
 #include "Core.h"
 
@@ -21,19 +20,19 @@ void SetCheck(HWND hWnd, bool checked) {
     Notify(hWnd, win::Change::Checked);
 }
 
-// An automatic radio button checks itself and clears the others of its group: the
-// controls from the last one marked WS_GROUP up to the next one so marked.
-void CheckRadioInGroup(const Window& chosen) {
-    const Window* parent = Find(chosen.parent);
-    const auto& order = parent->children;
-    auto self = std::find(order.begin(), order.end(), chosen.hwnd);
-    auto first = self;
-    while (first != order.begin() && !(Find(*first)->style & WS_GROUP)) --first;
-    for (auto it = first; it != order.end(); ++it) {
-        if (it != first && (Find(*it)->style & WS_GROUP)) break;
-        const Window* w = Find(*it);
-        if (w->kind == win::WindowKind::Button && (w->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON) SetCheck(*it, *it == chosen.hwnd);
+// An automatic radio button checks itself and clears the other automatic radio buttons of
+// its group.
+void CheckRadioInGroup(HWND chosen) {
+    const Window* w = Find(chosen);
+    if (!w || !Find(w->parent)) return;
+    const HWND dialog = w->parent;
+    HWND other = chosen;
+    while ((other = GetNextDlgGroupItem(dialog, other, FALSE)) && other != chosen) {
+        const Window* sibling = Find(other);
+        if (sibling && sibling->kind == win::WindowKind::Button && (sibling->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+            SetCheck(other, false);
     }
+    SetCheck(chosen, true);
 }
 
 }  // namespace
@@ -60,7 +59,7 @@ LRESULT ButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (w->style & WS_TABSTOP) SetFocus(hWnd);
         if (!(w = Find(hWnd))) return 0;  // gone with the focus change
         if (type == BS_AUTOCHECKBOX) SetCheck(hWnd, !w->checked);
-        if (type == BS_AUTORADIOBUTTON) CheckRadioInGroup(*w);
+        if (type == BS_AUTORADIOBUTTON) CheckRadioInGroup(hWnd);
         if ((w = Find(hWnd))) NotifyParent(*w, BN_CLICKED);
         return 0;
     }

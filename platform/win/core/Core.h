@@ -35,6 +35,7 @@ struct State {
     HWND focus{};
     HWND active{};                      // the active top-level window
     std::vector<HWND> activationOrder;  // top-level windows, the most recently active last
+    std::vector<HWND> stackingOrder;    // top-level windows as they lie on the screen, the top last
     bool quitPosted = false;
     int quitCode = 0;
 };
@@ -62,6 +63,9 @@ void ActivateWindow(HWND topLevel, bool giveFocus = true);
 void ActivateAnotherWindow(HWND leaving);  // when the active window hides, goes or is disabled
 void RestoreFocus(HWND topLevel);         // the control it remembers, or its first tab stop
 void ForgetWindow(HWND hwnd);             // a window that goes takes its focus and activation along
+// A top-level window comes to the top: when it is made, activated, or shown or reached for
+// while it is the active one.
+void Raise(HWND topLevel);
 
 // Whether input for `hwnd` may be delivered now: it exists, is visible and enabled, with
 // every window it lies in.
@@ -87,6 +91,15 @@ const std::string& DeliveredText();
 bool EditAccepts(const Window& edit, const std::string& text);
 // The user's whole new text for an edit, kept only when the edit accepts it.
 void ReplaceEditText(HWND edit, std::string text);
+
+// Dialog units to pixels, in a dialog font of these base units.
+int PixelsAcross(POINT base, int units);
+int PixelsDown(POINT base, int units);
+
+// A dialog made from a template of the program's or of the core's own (a message box's):
+// its window and controls, WM_INITDIALOG, its first focus, shown when the template says so.
+HWND CreateDialogFromTemplate(const DialogTemplate* t, HWND owner, DLGPROC dialogProc, LPARAM initParam,
+                              bool messageBox = false);
 
 // The dialog manager's view of tab stops and default buttons.
 HWND NextTabStop(HWND dialog, HWND from, bool forward);

@@ -1,5 +1,6 @@
-// The keyboard interface of dialogs: Tab and Shift+Tab, Enter, Escape and Space. A key
-// acts on the window it was pressed in, which had the focus when it was pressed.
+// The keyboard interface of dialogs: Tab and Shift+Tab, Enter, Escape, Space and the arrows
+// in a radio group. A key acts on the window it was pressed in, which had the focus when it
+// was pressed. Every display driver reports these keys; none acts on them itself.
 #include "Core.h"
 
 using namespace win::core;
@@ -10,6 +11,20 @@ bool IsPushButton(const Window* w) {
     if (!w || w->kind != win::WindowKind::Button) return false;
     const DWORD type = w->style & BS_TYPEMASK;
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+
+bool IsRadio(HWND control) { return (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0; }
+
+// An arrow in a radio group moves to the group's next radio button (the one before, for
+// Left and Up) that can take input, going round, and checks it as a click would.
+void MoveInRadioGroup(HWND dialog, HWND from, bool previous) {
+    HWND next = from;
+    while ((next = GetNextDlgGroupItem(dialog, next, previous ? TRUE : FALSE)) && next != from) {
+        if (!IsRadio(next) || !CanTakeInput(next)) continue;
+        SetFocus(next);
+        if (IsWindow(next)) SendMessageA(next, BM_CLICK, 0, 0);
+        return;
+    }
 }
 
 }  // namespace
@@ -36,6 +51,13 @@ BOOL IsDialogMessageA(HWND hDlg, MSG* msg) {
         case VK_ESCAPE: PressDialogButton(hDlg, IDCANCEL); return TRUE;
         case VK_SPACE:
             if (control && control->kind == win::WindowKind::Button) SendMessageA(from, BM_CLICK, 0, 0);
+            return TRUE;
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN:
+            if (!control || !IsRadio(from)) break;
+            MoveInRadioGroup(hDlg, from, msg->wParam == VK_LEFT || msg->wParam == VK_UP);
             return TRUE;
         default: break;
         }

@@ -1,5 +1,5 @@
 // Dialogs built from templates: their windows and controls, measured in the template
-// font's dialog units; how they end; and the order of their tab stops.
+// font's dialog units; how they end; the order of their tab stops and their groups.
 #include <algorithm>
 
 #include "Core.h"
@@ -14,9 +14,9 @@ int MulDiv(int value, int numerator, int denominator) {
 }
 
 RECT MapUnits(POINT base, short x, short y, short cx, short cy) {
-    const int left = MulDiv(x, base.x, 4);
-    const int top = MulDiv(y, base.y, 8);
-    return RECT{left, top, left + MulDiv(cx, base.x, 4), top + MulDiv(cy, base.y, 8)};
+    const int left = win::core::PixelsAcross(base, x);
+    const int top = win::core::PixelsDown(base, y);
+    return RECT{left, top, left + win::core::PixelsAcross(base, cx), top + win::core::PixelsDown(base, cy)};
 }
 
 WNDPROC ProcFor(win::ControlClass c) {
@@ -46,6 +46,9 @@ bool CanTakeFocus(const Window* w) {
 
 namespace win::core {
 
+int PixelsAcross(POINT base, int units) { return MulDiv(units, base.x, 4); }
+int PixelsDown(POINT base, int units) { return MulDiv(units, base.y, 8); }
+
 HWND NextTabStop(HWND dialog, HWND from, bool forward) {
     const Window* d = Find(dialog);
     if (!d || d->children.empty()) return nullptr;
@@ -61,6 +64,29 @@ HWND NextTabStop(HWND dialog, HWND from, bool forward) {
 }
 
 HWND FirstTabStop(HWND dialog) { return NextTabStop(dialog, nullptr, true); }
+
+}  // namespace win::core
+
+HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
+    const Window* d = Find(hDlg);
+    const Window* c = Find(hCtl);
+    if (!d || !c || c->parent != hDlg) return nullptr;
+    const auto& order = d->children;
+    const auto self = std::find(order.begin(), order.end(), hCtl);
+    if (self == order.end()) return nullptr;
+    const auto startsGroup = [](HWND control) {
+        const Window* w = Find(control);
+        return w && (w->style & WS_GROUP);
+    };
+    auto first = self;
+    while (first != order.begin() && !startsGroup(*first)) --first;
+    auto end = std::next(self);
+    while (end != order.end() && !startsGroup(*end)) ++end;
+    if (bPrevious) return self != first ? *std::prev(self) : *std::prev(end);
+    return std::next(self) != end ? *std::next(self) : *first;
+}
+
+namespace win::core {
 
 void PressDialogButton(HWND dialog, int id) {
     const HWND button = GetDlgItem(dialog, id);
@@ -98,7 +124,11 @@ LRESULT DialogWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam) {
     const win::DialogTemplate* t = win::FindDialogTemplate(instance, templateName);
-    if (!t) return nullptr;
+    return t ? win::core::CreateDialogFromTemplate(t, owner, dialogProc, initParam) : nullptr;
+}
+
+HWND win::core::CreateDialogFromTemplate(const win::DialogTemplate* t, HWND owner, DLGPROC dialogProc, LPARAM initParam,
+                                         bool messageBox) {
     const POINT base = win::CurrentDisplay().DialogBaseUnits(t->fontFace, t->pointSize);
     RECT rect = MapUnits(base, t->x, t->y, t->cx, t->cy);
     // A template's position is relative to its owner's client area.
@@ -115,6 +145,7 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     d->dialog->baseUnits = base;
     d->dialog->fontFace = t->fontFace ? t->fontFace : "";
     d->dialog->pointSize = t->pointSize;
+    d->dialog->messageBox = messageBox;
     for (const win::DialogItemTemplate& item : t->items)
         CreateWindowEntry(KindFor(item.controlClass), ProcFor(item.controlClass), dialog, nullptr,
                           item.id == win::kNoId ? -1 : item.id, item.style | WS_CHILD, item.exStyle,

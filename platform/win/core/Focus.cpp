@@ -74,6 +74,7 @@ void ActivateWindow(HWND topLevel, bool giveFocus) {
     if (IsWindow(topLevel) && s.active == topLevel) {
         SendMessageA(topLevel, WM_ACTIVATE, WA_ACTIVE, static_cast<LPARAM>(previous.value));
         if (IsWindow(topLevel) && s.active == topLevel) {
+            Raise(topLevel);
             Notify(topLevel, Change::Active);
             if (giveFocus) RestoreFocus(topLevel);
         }
@@ -99,6 +100,13 @@ void ForgetWindow(HWND hwnd) {
     if (IsDescendant(hwnd, s.focus)) s.focus = nullptr;
     if (s.active == hwnd) s.active = nullptr;
     std::erase(s.activationOrder, hwnd);
+    std::erase(s.stackingOrder, hwnd);
+}
+
+void Raise(HWND topLevel) {
+    auto& order = state().stackingOrder;
+    std::erase(order, topLevel);
+    order.push_back(topLevel);
 }
 
 }  // namespace win::core
@@ -147,6 +155,10 @@ HWND GetLastActivePopup(HWND hWnd) {
 namespace win {
 
 HWND ActiveWindow() { return state().active; }
+
+HWND FocusedWindow() { return state().focus; }
+
+std::vector<HWND> StackingOrder() { return state().stackingOrder; }
 
 HWND BlockingModal(HWND window) {
     const HWND top = TopLevelOf(window);

@@ -15,8 +15,12 @@ bool PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::string te
 // then comes to the front instead.
 void ActivateByUser(HWND topLevel) {
     if (const HWND modal = win::BlockingModal(topLevel)) {
-        if (state().active != modal) ActivateWindow(modal);
-        else Notify(modal, win::Change::Active);
+        if (state().active != modal) {
+            ActivateWindow(modal);
+        } else {
+            Raise(modal);
+            Notify(modal, win::Change::Active);
+        }
         return;
     }
     if (CanTakeInput(topLevel)) ActivateWindow(topLevel);

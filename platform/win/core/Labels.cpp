@@ -32,7 +32,7 @@ void ForEachSibling(const Window& field, F&& f) {
 
 WindowRole RoleOf(const Window& w) {
     if (w.parent) return WindowRole::None;
-    if (w.kind == WindowKind::MessageBox) return WindowRole::Alert;
+    if (w.dialog && w.dialog->messageBox) return WindowRole::Alert;
     return w.owner ? WindowRole::Dialog : WindowRole::Frame;
 }
 

@@ -32,14 +32,38 @@ std::optional<WindowView> Describe(HWND hwnd) {
         .textLimit = w->textLimit,
         .bigIcon = w->bigIcon,
         .smallIcon = w->smallIcon,
-        .boxText = dialog.boxText,
-        .boxStyle = dialog.boxStyle,
         .paintedIcon = w->paintedIcon,
         .paintedIconAt = w->paintedIconAt,
         .role = RoleOf(*w),
         .label = LabelOf(hwnd),
         .groupBox = GroupBoxOf(hwnd),
     };
+}
+
+bool EditWouldKeep(HWND edit, const std::string& cp1251) {
+    const Window* w = Find(edit);
+    return w && w->kind == WindowKind::Edit && EditAccepts(*w, cp1251);
+}
+
+std::string WithoutPrefixes(const std::string& cp1251) {
+    std::string shown;
+    shown.reserve(cp1251.size());
+    for (std::size_t i = 0; i < cp1251.size(); ++i) {
+        if (cp1251[i] == '&' && i + 1 < cp1251.size()) ++i;
+        shown += cp1251[i];
+    }
+    return shown;
+}
+
+WORD SystemIconOf(const WindowView& control) {
+    if (control.kind != WindowKind::Static || (control.style & SS_TYPEMASK) != SS_ICON) return 0;
+    if (control.text.size() < 2 || control.text[0] != '#') return 0;
+    unsigned number = 0;
+    for (char c : control.text.substr(1)) {
+        if (c < '0' || c > '9' || number > 0xFFFF) return 0;
+        number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    return number <= 0xFFFF ? static_cast<WORD>(number) : 0;
 }
 
 std::vector<HWND> TopLevelWindows() {

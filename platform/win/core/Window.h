@@ -17,8 +17,7 @@ struct DialogRecord {
     POINT baseUnits{4, 8};
     std::string fontFace;
     int pointSize = 0;
-    std::string boxText;  // message boxes: the message; the window's text is the caption
-    UINT boxStyle = 0;    // message boxes: MB_* flags
+    bool messageBox = false;  // a dialog MessageBoxA built: an alert to assistive technology
     bool ended = false;
     INT_PTR endResult = 0;
 };

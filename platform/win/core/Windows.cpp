@@ -45,6 +45,7 @@ HWND CreateWindowEntry(WindowKind kind, WNDPROC proc, HWND parent, HWND owner, i
     if (!hwnd) return nullptr;
     Find(hwnd)->hwnd = hwnd;
     if (Window* p = Find(parent)) p->children.push_back(hwnd);
+    else Raise(hwnd);
     return hwnd;
 }
 
@@ -118,6 +119,7 @@ BOOL ShowWindow(HWND hWnd, int cmdShow) {
     if (!visible && IsDescendant(hWnd, state().focus)) MoveFocus(nullptr);  // the window remembers it
     if (visible != bool(wasVisible)) {
         SendMessageA(hWnd, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
+        if (topLevel && IsWindow(hWnd) && state().active == hWnd) Raise(hWnd);
         if (IsWindow(hWnd)) Notify(hWnd, win::Change::Shown);
     }
     if ((w = Find(hWnd)) && w->iconic != wasIconic) Notify(hWnd, win::Change::Iconic);

@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-namespace qtdriver {
+namespace start {
 
 struct PlatformSurroundings {
     const char* qpaPlatform = nullptr;     // QT_QPA_PLATFORM: the user's own choice, which stands
@@ -30,4 +30,4 @@ std::variant<std::string, NoPlatform> ChoosePlatform(const PlatformSurroundings&
 
 PlatformSurroundings CurrentPlatformSurroundings();
 
-}  // namespace qtdriver
+}  // namespace start

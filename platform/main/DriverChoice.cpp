@@ -1,10 +1,10 @@
-#include "tui/DriverChoice.h"
+#include "main/DriverChoice.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
-namespace tuidriver {
+namespace start {
 
 namespace {
 bool Set(const char* value) { return value && *value; }
@@ -34,4 +34,4 @@ const char* NoDriverReason(const Surroundings& around) {
            "output are not a terminal\n";
 }
 
-}  // namespace tuidriver
+}  // namespace start

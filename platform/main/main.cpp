@@ -9,13 +9,13 @@
 #include <string_view>
 #include <variant>
 
-#include "qt/PlatformChoice.h"
 #include "ras/DialWatch.h"
 #include "telvarin_version.h"
 #include "qt/QtDisplay.h"
+#include "main/DriverChoice.h"
+#include "main/PlatformChoice.h"
 #include "mfc/mfc.h"
 #include "tui/CursesTerminal.h"
-#include "tui/DriverChoice.h"
 #include "win/signals.h"
 
 namespace {
@@ -30,7 +30,7 @@ int RunInTerminal() {
     auto terminal = tuidriver::OpenCursesTerminal();
     if (!terminal) {
         std::fputs("telvarin: cannot start: the terminal cannot be driven (TERM unknown?)\n", stderr);
-        return tuidriver::kNoDisplayStatus;
+        return start::kNoDisplayStatus;
     }
     // Never destroyed: the core may still tell it of windows while the process ends, and
     // ExitProcess ends it without unwinding main. The terminal goes back at exit.
@@ -68,19 +68,19 @@ std::optional<int> AnswerCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (const auto answered = AnswerCommandLine(argc, argv)) return *answered;
-    const tuidriver::Surroundings around = tuidriver::CurrentSurroundings();
-    switch (tuidriver::ChooseDriver(around)) {
-    case tuidriver::Driver::Text: return RunInTerminal();
-    case tuidriver::Driver::None:
-        std::fputs(tuidriver::NoDriverReason(around), stderr);
-        return tuidriver::kNoDisplayStatus;
-    case tuidriver::Driver::Qt: break;
+    const start::Surroundings around = start::CurrentSurroundings();
+    switch (start::ChooseDriver(around)) {
+    case start::Driver::Text: return RunInTerminal();
+    case start::Driver::None:
+        std::fputs(start::NoDriverReason(around), stderr);
+        return start::kNoDisplayStatus;
+    case start::Driver::Qt: break;
     }
     // Qt aborts when the platform it picks cannot start: the choice is made first.
-    const auto platform = qtdriver::ChoosePlatform(qtdriver::CurrentPlatformSurroundings());
-    if (const auto* none = std::get_if<qtdriver::NoPlatform>(&platform)) {
+    const auto platform = start::ChoosePlatform(start::CurrentPlatformSurroundings());
+    if (const auto* none = std::get_if<start::NoPlatform>(&platform)) {
         std::fputs(none->reason.c_str(), stderr);
-        return tuidriver::kNoDisplayStatus;
+        return start::kNoDisplayStatus;
     }
     if (const auto* platforms = std::get_if<std::string>(&platform); platforms && !platforms->empty()) {
         setenv("QT_QPA_PLATFORM", platforms->c_str(), 1);

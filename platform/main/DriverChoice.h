@@ -1,7 +1,7 @@
 // Which display driver the telvarin executable runs on.
 #pragma once
 
-namespace tuidriver {
+namespace start {
 
 enum class Driver { Qt, Text, None };
 
@@ -22,4 +22,4 @@ inline constexpr int kNoDisplayStatus = 3;
 // Why Telvarin cannot start, for standard error; null when it can.
 const char* NoDriverReason(const Surroundings& around);
 
-}  // namespace tuidriver
+}  // namespace start

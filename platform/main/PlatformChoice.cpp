@@ -1,4 +1,4 @@
-#include "qt/PlatformChoice.h"
+#include "main/PlatformChoice.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace qtdriver {
+namespace start {
 namespace {
 
 bool Set(const char* value) { return value != nullptr && value[0] != '\0'; }
@@ -95,4 +95,4 @@ PlatformSurroundings CurrentPlatformSurroundings() {
     };
 }
 
-}  // namespace qtdriver
+}  // namespace start

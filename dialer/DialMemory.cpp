@@ -1,3 +1,0 @@
-#include "dialer/DialMemory.h"
-
-DialMemoryRecord DialMemory;

@@ -1,3 +1,0 @@
-#include "monitor/CurrentConnection.h"
-
-HRASCONN g_hCurrentConnection;
