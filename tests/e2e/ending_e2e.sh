@@ -11,23 +11,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 telvarin=$1
 artefacts=$2
 
-for tool in Xvfb openbox trayer xdotool xprop xwininfo import; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (xvfb, openbox, trayer, xdotool, x11-utils, imagemagick)"; exit 1; }
-done
-
-mkdir -p "$artefacts"
-work=$(mktemp -d)
-xvfb_pid= wm_pid= tray_pid= telvarin_pid=
-cleanup() {
-    for pid in $telvarin_pid $tray_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+# Nothing of an earlier run is emptied: each run writes every file anew.
+e2e_open "$artefacts" '' "xvfb, openbox, trayer, xdotool, x11-utils, imagemagick" Xvfb openbox trayer xdotool xprop xwininfo import
+telvarin_pid=
+e2e_processes+=(telvarin_pid)
 
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"

@@ -20,33 +20,13 @@ fi
 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 
 bus_launcher=/usr/libexec/at-spi-bus-launcher
-for tool in Xvfb openbox xdotool xprop dbus-send "$bus_launcher"; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (xvfb, openbox, xdotool, x11-utils, at-spi2-core)"; exit 1; }
-done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "missing pyatspi (python3-pyatspi)"; exit 1; }
-
-mkdir -p "$artefacts"
-rm -f "$artefacts"/*
-work=$(mktemp -d)
-xvfb_pid=
-wm_pid=
-bus_pid=
-reader_pid=
-telvarin_pid=
-cleanup() {
-    for pid in "$telvarin_pid" "$reader_pid" "$bus_pid" "$wm_pid" "$xvfb_pid"; do
-        [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null
-    # The bus's services end with it, and may still be writing their sockets' files.
-    rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; } || true
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
+e2e_open "$artefacts" '*' "xvfb, openbox, xdotool, x11-utils, at-spi2-core" Xvfb openbox xdotool xprop dbus-send "$bus_launcher"
+telvarin_pid= reader_pid= bus_pid=
+e2e_processes+=(telvarin_pid reader_pid bus_pid)
+e2e_on_fail() {
     echo "--- what the reader said"
     cat "$speech" 2>/dev/null
-    exit 1
 }
 
 speech=$artefacts/speech.txt

@@ -12,29 +12,10 @@ telvarin=$1
 reference=$2
 artefacts=$3
 
-for tool in Xvfb openbox xdotool xprop import convert compare; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (xvfb, openbox, xdotool, x11-utils, imagemagick)"; exit 1; }
-done
-
-mkdir -p "$artefacts"
-find "$artefacts" -maxdepth 1 -type f -delete  # the tray tests keep theirs in folders here
-work=$(mktemp -d)
-xvfb_pid=
-wm_pid=
+# The files here only: the tray tests keep theirs in folders.
+e2e_open "$artefacts" '*' "xvfb, openbox, xdotool, x11-utils, imagemagick" Xvfb openbox xdotool xprop import convert compare
 telvarin_pid=
-cleanup() {
-    [[ -n $telvarin_pid ]] && kill "$telvarin_pid" 2>/dev/null
-    [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+e2e_processes+=(telvarin_pid)
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 

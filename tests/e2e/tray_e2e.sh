@@ -23,29 +23,11 @@ sni_host=$3
 tooltip_reference=$4
 artefacts=$5
 
-for tool in Xvfb openbox xdotool xwininfo import convert compare; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (xvfb, openbox, xdotool, x11-utils, imagemagick)"; exit 1; }
-done
 [[ $area != xembed ]] || command -v trayer >/dev/null || { echo "missing trayer"; exit 1; }
-
-mkdir -p "$artefacts"
-rm -f "$artefacts"/*
-work=$(mktemp -d)
-pids=()
-telvarin_pid=
-cleanup() {
-    local pid
-    for pid in $telvarin_pid "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    [[ -n ${DISPLAY:-} ]] && import -window root "$artefacts/failure.png" 2>/dev/null
-    exit 1
-}
+e2e_open "$artefacts" '*' "xvfb, openbox, xdotool, x11-utils, imagemagick" Xvfb openbox xdotool xwininfo import convert compare
+telvarin_pid= host_pid=
+e2e_processes+=(telvarin_pid host_pid)
+e2e_on_fail() { [[ -n ${DISPLAY:-} ]] && import -window root "$artefacts/failure.png" 2>/dev/null; }
 
 # Polls `$@` for up to five seconds.
 eventually() {
@@ -106,16 +88,14 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export TELVARIN_RAS=simulated
 unset QT_QPA_PLATFORM
 start_desktop "$work"
-pids+=("$xvfb_pid" "$wm_pid")
 
 case $area in
 xembed)
     start_trayer "$work"
-    pids+=("$tray_pid")
     ;;
 sni)
     "$sni_host" serve >"$work/host.log" 2>&1 &
-    pids+=($!)
+    host_pid=$!
     eventually grep -q serving "$work/host.log" || fail "the host did not start: $(cat "$work/host.log")"
     ;;
 none) ;;

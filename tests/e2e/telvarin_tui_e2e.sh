@@ -10,27 +10,18 @@ set -euo pipefail
 telvarin=$1
 artefacts=$2
 nostats=$3
-command -v tmux >/dev/null || { echo "missing tmux"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"  # the opening; no desktop here
 
-mkdir -p "$artefacts"
-rm -f "$artefacts"/*.txt
-work=$(mktemp -d)
+e2e_open "$artefacts" '*.txt' "tmux" tmux
 socket=telvarin-e2e-$$
-cleanup() {
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
+e2e_cleanup() { tmux -L "$socket" kill-server 2>/dev/null; }
+e2e_on_fail() {
     screen >"$artefacts/failure.txt" 2>/dev/null || true
-    cat "$artefacts/failure.txt" 2>/dev/null || true
-    exit 1
+    cat "$artefacts/failure.txt" 2>/dev/null
 }
 
 tmux_server=(-L "$socket")
-source "$(dirname "${BASH_SOURCE[0]}")/tmux_driver.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../tui/tmux_driver.sh"
 
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
