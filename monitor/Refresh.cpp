@@ -33,7 +33,7 @@ void CMonitorDlg::Refresh() {
 
     // What is enumerated is read, and the first entry also when nothing is: it alone starts
     // cleared, as clearing the whole 40 KB every second would cost more than the rest of it.
-    std::array<RASCONN, kMaxConnections> connections;  // NOLINT(cppcoreguidelines-pro-type-member-init) see above
+    std::array<RASCONN, kMaxConnections> connections;
     connections[0] = RASCONN{};
     connections[0].dwSize = sizeof(RASCONN);
     DWORD size = sizeof(connections);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "test/FixedTextExtent.h"
+
 void TestDisplay::GiveTurn(Turn to) {
     {
         std::lock_guard lock(m_mutex);
@@ -42,18 +44,7 @@ std::int64_t TestDisplay::WallSeconds() {
 }
 
 POINT TestDisplay::TextExtent(const char*, int, const std::string& cp1251, int wrapWidth) {
-    const std::size_t perLine = wrapWidth > 0 ? std::max<std::size_t>(static_cast<std::size_t>(wrapWidth / kBaseUnits.x), 1) : 0;
-    std::size_t widest = 0, lines = 0;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = std::min(cp1251.find('\n', start), cp1251.size());
-        const std::size_t length = end - start;
-        const std::size_t parts = perLine && length > perLine ? (length + perLine - 1) / perLine : 1;
-        widest = std::max(widest, parts > 1 ? perLine : length);
-        lines += parts;
-        if (end == cp1251.size()) break;
-        start = end + 1;
-    }
-    return POINT{static_cast<LONG>(widest) * kBaseUnits.x, static_cast<LONG>(lines) * kBaseUnits.y};
+    return testdriver::FixedTextExtent(cp1251, wrapWidth, kBaseUnits);
 }
 
 // A message box is the alert among the top-level windows: its message is its static text

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "test/FixedTextExtent.h"
 #include "win/modal.h"
 #include "win/resources.h"
 
@@ -77,18 +78,7 @@ void ScriptedDisplay::Wait(std::optional<std::uint64_t> deadline) {
 }
 
 POINT ScriptedDisplay::TextExtent(const char*, int, const std::string& cp1251, int wrapWidth) {
-    const std::size_t perLine = wrapWidth > 0 ? std::max<std::size_t>(static_cast<std::size_t>(wrapWidth / 6), 1) : 0;
-    std::size_t widest = 0, lines = 0;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = std::min(cp1251.find('\n', start), cp1251.size());
-        const std::size_t length = end - start;
-        const std::size_t parts = perLine && length > perLine ? (length + perLine - 1) / perLine : 1;
-        widest = std::max(widest, parts > 1 ? perLine : length);
-        lines += parts;
-        if (end == cp1251.size()) break;
-        start = end + 1;
-    }
-    return POINT{static_cast<LONG>(widest * 6), static_cast<LONG>(lines * 13)};
+    return testdriver::FixedTextExtent(cp1251, wrapWidth, POINT{6, 13});
 }
 
 void CoreTest::SetUp() {
