@@ -336,15 +336,19 @@ private:
             // place, for the pppd that goes on when it detaches.
             relist = relist || link.pidFile.IsSet();
             // Kept while the dial that made it may still read why it failed.
-            if (link.linked && !link.arguments.report.empty()) reports.push_back(link.arguments.report);
+            if (!link.arguments.report.empty() && (link.linked || linkedReports_.contains(link.arguments.report)))
+                reports.push_back(link.arguments.report);
             handles_.erase({link.pid, link.startTime});
             it = links_.erase(it);
         }
-        // A dial's pppd and the one it leaves behind share a report; it goes with the last.
+        // A dial's pppd and the one it leaves behind share a report, as do the children a
+        // pppd forks to run its scripts: it goes with the last, linked or not.
         for (const std::string& report : reports) {
             const bool inUse = std::any_of(links_.begin(), links_.end(),
                                            [&](const auto& entry) { return entry.second.arguments.report == report; });
-            if (!inUse) unlink((options_.stateDirectory / report).c_str());
+            if (inUse) continue;
+            unlink((options_.stateDirectory / report).c_str());
+            linkedReports_.erase(report);
         }
 
         if (relist || RunChanged()) Relist();
@@ -450,6 +454,7 @@ private:
                 continue;
             }
             link.linked = true;
+            if (!link.arguments.report.empty()) linkedReports_.insert(link.arguments.report);
             link.pidFile = std::move(it->second.first);
             const std::string& interface = it->second.second.interface;
             if (interface == link.interface) continue;
@@ -519,6 +524,7 @@ private:
     std::mutex mutex_;
     std::map<std::uint32_t, Link> links_;  // by handle
     std::map<std::pair<pid_t, std::uint64_t>, std::uint32_t> handles_;
+    std::set<std::string> linkedReports_;  // reports of links that came up: no dial waits to read them
     std::set<std::pair<pid_t, std::uint64_t>> notPppd_;  // processes named pppd that are not
     std::optional<PppdProgram> pppd_;
     std::uint32_t nextHandle_;

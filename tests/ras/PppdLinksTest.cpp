@@ -470,6 +470,45 @@ TEST_F(PppdLinks, ReportsOfLinksThatEndedUnseenGo) {
     EXPECT_TRUE(fs::exists(state / "notes"));                      // not a report of ours
 }
 
+// A pppd hanging up forks a child to run its ip-down script: for a moment another pppd with
+// the same command line, so the same report, that never links. The report goes with
+// whichever of the two ends last.
+TEST_F(PppdLinks, AReportGoesWithTheLastPppdThatCarriesIt) {
+    for (const bool childEndsLast : {true, false}) {
+        SCOPED_TRACE(childEndsLast ? "the child ends last" : "the linked pppd ends last");
+        FakeSystem fresh;
+        const auto line = ras::MakePppdService(fresh.Options());
+        fresh.AddPeer("isp");
+        const auto report = fresh / "state/connect-00000000000000aa";
+        WriteBytes(report, "chat:  Mar 03 10:00:00 CONNECT 33600\n");
+        const pid_t pid = fresh.StartElsewhere({"call", "isp", "set", "TELVARIN_REPORT=" + report.string(), "nodetach"});
+        ASSERT_GT(pid, 0);
+        const HRASCONN linked = ByName(*line).at("isp");
+        ASSERT_EQ(line->State(linked), RASCS_Connected);
+
+        const pid_t child = 5'000'000 + pid;
+        const auto daemon = fresh / "proc" / std::to_string(pid).c_str();
+        std::string stat = ReadBytes(daemon / "stat");
+        stat.replace(0, stat.find(' '), std::to_string(child));
+        ShowProcess(fresh, child, stat, ReadBytes(daemon / "cmdline"), FAKE_PPPD_PATH);
+        // A fresh copy of the service looks at every process at once.
+        const auto watching = ras::MakePppdService(fresh.Options());
+        ASSERT_EQ(watching->Connections().size(), 2u);
+
+        const auto hangUpLinked = [&] {
+            EXPECT_EQ(line->HangUp(linked), ERROR_SUCCESS);
+            EXPECT_TRUE(Eventually([&] { return fresh.Record(pid).events.find("terminated") != std::string::npos; }));
+        };
+        const auto endChild = [&] { HideProcess(fresh, child); };
+        childEndsLast ? hangUpLinked() : endChild();
+        EXPECT_TRUE(Eventually([&] { return watching->Connections().size() == 1u; }));
+        EXPECT_TRUE(std::filesystem::exists(report)) << "gone while a pppd still carries it";
+        childEndsLast ? endChild() : hangUpLinked();
+        EXPECT_TRUE(Eventually([&] { return watching->Connections().empty(); }));
+        EXPECT_FALSE(std::filesystem::exists(report)) << "left after the last pppd carrying it ended";
+    }
+}
+
 }  // namespace
 
 // A scan of every process first reads only the start of each one's stat line, for the name.

@@ -118,5 +118,17 @@ line_stop() {
 # program takes away once it sees the link gone.
 link_gone() { ! in_client pgrep -x pppd >/dev/null && ! ip link show ppp0 >/dev/null 2>&1 && [[ ! -e /run/ppp0.pid ]]; }
 nothing_left() { link_gone && [[ -z $(ls "$state" 2>/dev/null) ]]; }
+# What was left, for a failed check: pppd, the pid files, and each file in the state
+# directory with its age and first lines, which tell which dial made it.
+left_behind() {
+    in_client pgrep -a pppd
+    ls /run
+    local file
+    for file in "$state"/*; do
+        [[ -e $file ]] || continue
+        echo "$file, written $(($(date +%s) - $(stat -c %Y "$file"))) s ago:"
+        head -n 5 "$file" | sed 's/^/    /'
+    done
+}
 link_up() { ip -o link show ppp0 2>/dev/null | grep -q 'UP' && [[ -s /run/ppp0.pid ]]; }
 

@@ -167,7 +167,7 @@ started=$(now)
 keys Enter
 wait_for "Нет подключения" 300
 within 30 nothing_left && ok "Отключиться: pppd, the interface, the pid file and the report gone" ||
-    bad "Отключиться left: $(in_client pgrep -a pppd) $(ls /run "$state")"
+    bad "Отключиться left: $(left_behind)"
 echo "TIME Отключиться to nothing left: $(since "$started") s"
 
 section "the idle rule hangs up a link whose traffic has stopped, at its first evaluation"
@@ -220,7 +220,7 @@ idle=$(since "$set_at")
 echo "TIME from the settings' OK to the hang-up: $idle s"
 awk -v t="$idle" 'BEGIN { exit !(t >= 115 && t <= 150) }' && ok "hung up at the first evaluation, $idle s after OK" ||
     bad "hung up $idle s after OK, not at the first evaluation (120 s)"
-within 30 nothing_left && ok "the idle hang-up left nothing" || bad "the idle hang-up left: $(ls /run "$state")"
+within 30 nothing_left && ok "the idle hang-up left nothing" || bad "the idle hang-up left: $(left_behind)"
 wait "$second_line"
 cat /tmp/second-line.out
 passed=$((passed + $(grep -c '^CHECK ok' /tmp/second-line.out)))
@@ -249,7 +249,7 @@ for drop in provider carrier; do
         kill "${line_socat[ttyS0]}"  # the line itself: the modem loses its carrier
     fi
     wait_for "Нет подключения" 300
-    within 30 nothing_left && ok "the $drop dropped the link: nothing left" || bad "the $drop's drop left: $(ls /run "$state")"
+    within 30 nothing_left && ok "the $drop dropped the link: nothing left" || bad "the $drop's drop left: $(left_behind)"
     expect "the client library after the $drop's drop" "$(library list)" "connections 0"
     line_stop ttyS0
 done
@@ -259,6 +259,9 @@ line_start ttyS0 10.0.0.1:10.0.0.2
 in_client pon telvarin user "$login" set TELVARIN_PHONE=5551234
 within 60 link_up && ok "pon brought the link up" || bad "pon: no link"
 ping -q -c 5 -i 0.2 -s 1000 -I ppp0 10.0.0.1 >/dev/null 2>&1
+# A link started elsewhere shows within five seconds, whenever the last look at every
+# process was; the figures then within the second.
+within 8 eval '[[ $(field_after Название) == telvarin ]]'
 sleep 1.5
 read -r received sent <<<"$(fields_after Байт)"
 expect "the pon link's name in the panel" "$(field_after Название)" "telvarin"
