@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "ras/PppdService.h"
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 
 namespace ras {
 namespace {

@@ -27,7 +27,7 @@
 #include "PppdTree.h"
 #include "RasExport.h"
 #include "UniqueFd.h"
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 
 namespace ras {
 namespace {

@@ -14,7 +14,7 @@
 #include "DialWatch.h"
 #include "RasExport.h"
 #include "ras/ras.h"
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 #include "text/field.h"
 
 using ras::CurrentService;

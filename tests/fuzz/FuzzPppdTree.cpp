@@ -37,7 +37,7 @@
 
 #include "PppdDialRules.h"
 #include "ras/PppdService.h"
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 
 namespace fs = std::filesystem;
 
