@@ -35,8 +35,8 @@
 #include <string_view>
 #include <vector>
 
-#include "PppdDialRules.h"
-#include "ras/PppdService.h"
+#include "ras/pppd/PppdDialRules.h"
+#include "ras/pppd/PppdService.h"
 #include "text/Cp1251.h"
 
 namespace fs = std::filesystem;
