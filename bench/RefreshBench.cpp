@@ -13,8 +13,8 @@
 #include <string>
 
 #include "Session.h"
-#include "ras/PppdService.h"
-#include "ras/SimulatedLine.h"
+#include "ras/pppd/PppdService.h"
+#include "ras/simulated/SimulatedLine.h"
 #include "res/resource.h"
 
 namespace {

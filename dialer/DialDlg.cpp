@@ -4,7 +4,7 @@
 
 #include "dialer/DialMemory.h"
 #include "ras/ras.h"
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 #include "text/field.h"
 
 namespace {

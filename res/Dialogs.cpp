@@ -2,7 +2,7 @@
 // and sizes in dialog units.
 #include "res/Dialogs.h"
 
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 #include "res/resource.h"
 
 using win::ControlClass;

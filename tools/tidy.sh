@@ -18,8 +18,8 @@ if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTELVARIN_TESTS=ON -DCMA
     exit 1
 fi
 
-# One entry for each source file of ours: the client library is built twice (shared and
-# for the tests), and the build directory holds only generated code.
+# One entry for each source file of ours: the client's operations are built twice (with and
+# without the statistics operation), and the build directory holds only generated code.
 mkdir -p "$build/tidy-db"
 python3 - "$root" "$build/compile_commands.json" "$build/tidy-db/compile_commands.json" <<'EOF'
 import json, os, sys

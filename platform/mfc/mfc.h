@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 #include "win/win32.h"
 
 #define afx_msg

@@ -6,7 +6,7 @@
 #include <QRadioButton>
 
 #include "qt/QtDisplay.h"
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 
 namespace qtdriver {
 

@@ -30,7 +30,7 @@
 #include <cstring>
 
 #include "qt/Accessibility.h"
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 #include "win/signals.h"
 
 namespace qtdriver {

@@ -1,10 +1,10 @@
-#include "CurrentService.h"
+#include "ras/CurrentService.h"
 
 #include <mutex>
 #include <utility>
 
-#include "DefaultService.h"
-#include "RasExport.h"
+#include "ras/DefaultService.h"
+#include "ras/RasExport.h"
 
 namespace ras {
 namespace {

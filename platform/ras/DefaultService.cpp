@@ -1,11 +1,11 @@
-#include "DefaultService.h"
+#include "ras/DefaultService.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-#include "ras/PppdService.h"
-#include "ras/SimulatedLine.h"
+#include "ras/pppd/PppdService.h"
+#include "ras/simulated/SimulatedLine.h"
 
 namespace ras {
 namespace {

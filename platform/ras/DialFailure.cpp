@@ -1,4 +1,4 @@
-#include "DialFailure.h"
+#include "ras/DialFailure.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "LineDirectory.h"
+#include "ras/LineDirectory.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -1,5 +1,6 @@
-// Where the simulated line keeps its files: a directory only its user can reach, since
-// whoever can write there can hang up the user's connection or pose as it.
+// Where the simulated line keeps its files, and the pppd service the modem's words of its
+// dials: a directory only its user can reach, since whoever can write there can hang up the
+// user's connection or pose as it.
 #pragma once
 
 #include <sys/types.h>
@@ -7,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "UniqueFd.h"
 #include "ras/RasExport.h"
+#include "ras/UniqueFd.h"
 
 namespace ras {
 

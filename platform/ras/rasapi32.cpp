@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "CurrentService.h"
-#include "DialFailure.h"
-#include "DialWatch.h"
-#include "RasExport.h"
+#include "ras/CurrentService.h"
+#include "ras/DialFailure.h"
+#include "ras/DialWatch.h"
+#include "ras/RasExport.h"
 #include "ras/ras.h"
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 #include "text/field.h"
 
 using ras::CurrentService;

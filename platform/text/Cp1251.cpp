@@ -1,5 +1,5 @@
 // Run-time conversion between Windows-1251 and UTF-8.
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 
 namespace text {
 

@@ -1,6 +1,6 @@
 #include "tui/Screen.h"
 
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 
 namespace tuidriver {
 

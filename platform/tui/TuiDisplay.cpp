@@ -4,7 +4,7 @@
 #include <limits>
 #include <climits>
 
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 
 namespace tuidriver {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "PeersFile.h"
-#include "PppdDialRules.h"
+#include "ras/pppd/PeersFile.h"
+#include "ras/pppd/PppdDialRules.h"
 
 namespace {
 

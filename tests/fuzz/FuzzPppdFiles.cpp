@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "PppdTree.h"
+#include "ras/pppd/PppdTree.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "PppdDialRules.h"
 #include "PppdOptionsWords.h"
+#include "ras/pppd/PppdDialRules.h"
 
 namespace {
 

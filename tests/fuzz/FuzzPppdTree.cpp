@@ -35,9 +35,9 @@
 #include <string_view>
 #include <vector>
 
-#include "PppdDialRules.h"
-#include "ras/PppdService.h"
-#include "text/cp1251.h"
+#include "ras/pppd/PppdDialRules.h"
+#include "ras/pppd/PppdService.h"
+#include "text/Cp1251.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "qt/QtDisplay.h"
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 #include "win/display.h"
 #include "win/modal.h"
 #include "win/resources.h"

@@ -11,7 +11,7 @@
 
 #include "LineTestSupport.h"
 #include "ras/LineDirectory.h"
-#include "ras/SimulatedLine.h"
+#include "ras/simulated/SimulatedLine.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "LineTestSupport.h"
-#include "ras/BootId.h"
-#include "ras/LineState.h"
-#include "ras/SimulatedLine.h"
+#include "ras/simulated/BootId.h"
+#include "ras/simulated/LineState.h"
+#include "ras/simulated/SimulatedLine.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "LineTestSupport.h"
-#include "ras/SimulatedLine.h"
+#include "ras/simulated/SimulatedLine.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <utility>
 
-#include "ras/SimulatedLine.h"
 #include "ras/ras.h"
+#include "ras/simulated/SimulatedLine.h"
 
 // A fresh directory of mode 0700, removed with everything in it.
 class TemporaryDirectory {

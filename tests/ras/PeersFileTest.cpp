@@ -6,7 +6,7 @@
 #include <string>
 
 #include "LineTestSupport.h"
-#include "ras/PeersFile.h"
+#include "ras/pppd/PeersFile.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "PppdTestSupport.h"
-#include "ras/PppdService.h"
-#include "ras/PppdTree.h"
+#include "ras/pppd/PppdService.h"
+#include "ras/pppd/PppdTree.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "PppdTestSupport.h"
-#include "ras/PppdService.h"
+#include "ras/pppd/PppdService.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "LineTestSupport.h"
-#include "ras/PppdService.h"
+#include "ras/pppd/PppdService.h"
 
 // A peers entry as ours is: the plugin that takes the password, a port and its speed.
 inline constexpr std::string_view kPeerEntry =

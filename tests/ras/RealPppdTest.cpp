@@ -14,7 +14,7 @@
 #include <string>
 
 #include "LineTestSupport.h"
-#include "ras/PppdService.h"
+#include "ras/pppd/PppdService.h"
 
 namespace {
 

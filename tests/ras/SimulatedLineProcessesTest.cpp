@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "LineTestSupport.h"
-#include "ras/SimulatedLine.h"
+#include "ras/simulated/SimulatedLine.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "LineTestSupport.h"
-#include "ras/BootId.h"
-#include "ras/LineState.h"
-#include "ras/SimulatedLine.h"
-#include "ras/TrafficModel.h"
+#include "ras/simulated/BootId.h"
+#include "ras/simulated/LineState.h"
+#include "ras/simulated/SimulatedLine.h"
+#include "ras/simulated/TrafficModel.h"
 
 namespace {
 

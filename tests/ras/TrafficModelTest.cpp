@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ras/SimulatedLine.h"
-#include "ras/TrafficModel.h"
+#include "ras/simulated/SimulatedLine.h"
+#include "ras/simulated/TrafficModel.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/MonitorDlg.h"
 #include "app/ProcessRecords.h"
 #include "shell/observe.h"
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 #include "win/modules.h"
 #include "win/signals.h"
 

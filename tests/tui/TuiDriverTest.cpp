@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "text/cp1251.h"
+#include "text/Cp1251.h"
 #include "main/DriverChoice.h"
 #include "tui/TuiDisplay.h"
 #include "win/display.h"

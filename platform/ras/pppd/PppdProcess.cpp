@@ -1,4 +1,4 @@
-#include "PppdProcess.h"
+#include "ras/pppd/PppdProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "UniqueFd.h"
-#include "ras/PppdService.h"
+#include "ras/UniqueFd.h"
+#include "ras/pppd/PppdService.h"
 
 namespace ras {
 namespace {

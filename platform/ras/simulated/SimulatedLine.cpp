@@ -1,4 +1,4 @@
-#include "ras/SimulatedLine.h"
+#include "ras/simulated/SimulatedLine.h"
 
 #include <unistd.h>
 
@@ -8,15 +8,15 @@
 #include <mutex>
 #include <random>
 
-#include "BootId.h"
-#include "DialRules.h"
-#include "LineDirectory.h"
-#include "LineLock.h"
-#include "LineSnapshot.h"
-#include "LineState.h"
-#include "RasExport.h"
-#include "RealLineClock.h"
-#include "TrafficModel.h"
+#include "ras/LineDirectory.h"
+#include "ras/RasExport.h"
+#include "ras/simulated/BootId.h"
+#include "ras/simulated/DialRules.h"
+#include "ras/simulated/LineLock.h"
+#include "ras/simulated/LineSnapshot.h"
+#include "ras/simulated/LineState.h"
+#include "ras/simulated/RealLineClock.h"
+#include "ras/simulated/TrafficModel.h"
 
 namespace ras {
 namespace {

@@ -1,4 +1,4 @@
-#include "TrafficModel.h"
+#include "ras/simulated/TrafficModel.h"
 
 namespace ras {
 namespace {

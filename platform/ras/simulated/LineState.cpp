@@ -1,10 +1,10 @@
-#include "LineState.h"
+#include "ras/simulated/LineState.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 
-#include "ras/SimulatedLine.h"
+#include "ras/simulated/SimulatedLine.h"
 
 namespace ras {
 namespace {

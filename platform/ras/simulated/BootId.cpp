@@ -1,4 +1,4 @@
-#include "BootId.h"
+#include "ras/simulated/BootId.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "UniqueFd.h"
+#include "ras/UniqueFd.h"
 
 namespace ras {
 

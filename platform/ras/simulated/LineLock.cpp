@@ -1,4 +1,4 @@
-#include "LineLock.h"
+#include "ras/simulated/LineLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "LineDirectory.h"
+#include "ras/LineDirectory.h"
 
 namespace ras {
 namespace {

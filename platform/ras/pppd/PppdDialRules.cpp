@@ -1,4 +1,4 @@
-#include "PppdDialRules.h"
+#include "ras/pppd/PppdDialRules.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "ras/PppdService.h"
-#include "text/cp1251.h"
+#include "ras/pppd/PppdService.h"
+#include "text/Cp1251.h"
 
 namespace ras {
 namespace {

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "UniqueFd.h"
-#include "ras/PppdService.h"
+#include "ras/UniqueFd.h"
+#include "ras/pppd/PppdService.h"
 
 namespace ras {
 

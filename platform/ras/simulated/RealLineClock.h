@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "ras/SimulatedLine.h"
+#include "ras/simulated/SimulatedLine.h"
 
 namespace ras {
 

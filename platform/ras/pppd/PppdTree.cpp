@@ -1,4 +1,4 @@
-#include "PppdTree.h"
+#include "ras/pppd/PppdTree.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "ras/PppdService.h"
+#include "ras/pppd/PppdService.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,14 +20,14 @@
 #include <system_error>
 #include <utility>
 
-#include "LineDirectory.h"
-#include "PeersFile.h"
-#include "PppdDialRules.h"
-#include "PppdProcess.h"
-#include "PppdTree.h"
-#include "RasExport.h"
-#include "UniqueFd.h"
-#include "text/cp1251.h"
+#include "ras/LineDirectory.h"
+#include "ras/RasExport.h"
+#include "ras/UniqueFd.h"
+#include "ras/pppd/PeersFile.h"
+#include "ras/pppd/PppdDialRules.h"
+#include "ras/pppd/PppdProcess.h"
+#include "ras/pppd/PppdTree.h"
+#include "text/Cp1251.h"
 
 namespace ras {
 namespace {

@@ -1,9 +1,9 @@
-#include "DialRules.h"
+#include "ras/simulated/DialRules.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "ras/SimulatedLine.h"
+#include "ras/simulated/SimulatedLine.h"
 
 namespace ras {
 namespace {

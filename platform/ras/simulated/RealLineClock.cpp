@@ -1,4 +1,4 @@
-#include "RealLineClock.h"
+#include "ras/simulated/RealLineClock.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "PeersFile.h"
+#include "ras/pppd/PeersFile.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <charconv>
 
-#include "PppdTree.h"
+#include "ras/pppd/PppdTree.h"
 
 namespace ras {
 namespace {

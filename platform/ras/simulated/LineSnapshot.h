@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "LineLock.h"
-#include "UniqueFd.h"
+#include "ras/UniqueFd.h"
+#include "ras/simulated/LineLock.h"
 
 namespace ras {
 

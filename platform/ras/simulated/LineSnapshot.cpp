@@ -1,4 +1,4 @@
-#include "LineSnapshot.h"
+#include "ras/simulated/LineSnapshot.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
