@@ -1,6 +1,8 @@
 // Run-time class records, command targets, texts and times.
 #include <array>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "mfc/mfc.h"
@@ -34,6 +36,16 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, int code) {
 void CString::Format(LPCSTR format, ...) {
     va_list args;
     va_start(args, format);
+    // A lone number, what the panel formats every second, without printf's machinery.
+    const std::string_view lone(format);
+    if (lone == "%u" || lone == "%d") {
+        std::array<char, 16> digits{};
+        const auto end = lone == "%u" ? std::to_chars(digits.begin(), digits.end(), va_arg(args, unsigned)).ptr
+                                      : std::to_chars(digits.begin(), digits.end(), va_arg(args, int)).ptr;
+        va_end(args);
+        m_text.assign(digits.data(), end);
+        return;
+    }
     va_list again;
     va_copy(again, args);
     // Once into a buffer on the stack, which the panel's figures always fit; a longer text is

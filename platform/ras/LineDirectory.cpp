@@ -25,7 +25,7 @@ std::string OctalMode(mode_t mode) {
 }
 
 // The directories a fresh home lacks (~/.local/state), from the top down, for the user alone
-// as the base directory specification asks. What cannot be made shows when the directory
+// as the XDG base directory rules ask. What cannot be made shows when the directory
 // itself cannot be.
 void MakeMissing(const std::filesystem::path& path) {
     struct stat seen {};
@@ -37,7 +37,7 @@ void MakeMissing(const std::filesystem::path& path) {
 }  // namespace
 
 std::filesystem::path DefaultLineDirectory(const UserPlaces& places) {
-    // Relative places are no places, as the base directory specification says.
+    // Relative places are no places, as the XDG base directory rules say.
     const auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
     if (absolute(places.runtimeDirectory)) return std::filesystem::path(places.runtimeDirectory) / "telvarin";
     if (absolute(places.stateHome)) return std::filesystem::path(places.stateHome) / "telvarin";

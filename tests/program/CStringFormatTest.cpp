@@ -17,9 +17,22 @@ TEST(CStringFormat, FormatsTextsOfEveryLengthWhole) {
         formatted.Format("%s|%u", text.c_str(), 4294967295u);
         EXPECT_EQ(std::string(static_cast<LPCSTR>(formatted)), text + "|4294967295");
     }
-    CString figure;
-    figure.Format("%d", -2147483647 - 1);
-    EXPECT_EQ(std::string(static_cast<LPCSTR>(figure)), "-2147483648");
+    // A lone number, formatted by a way of its own, as printf would.
+    const struct {
+        const char* format;
+        long long value;
+        const char* text;
+    } figures[] = {
+        {"%d", -2147483647 - 1, "-2147483648"}, {"%d", 2147483647, "2147483647"}, {"%d", 0, "0"},
+        {"%d", -1, "-1"},  {"%u", 4294967295u, "4294967295"}, {"%u", 0, "0"}, {"%u", 33600, "33600"},
+    };
+    for (const auto& f : figures) {
+        SCOPED_TRACE(f.text);
+        CString figure = "left over";
+        if (f.format == std::string("%u")) figure.Format(f.format, static_cast<unsigned>(f.value));
+        else figure.Format(f.format, static_cast<int>(f.value));
+        EXPECT_EQ(std::string(static_cast<LPCSTR>(figure)), f.text);
+    }
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // rather than something else.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace win::core {
 
@@ -18,28 +20,50 @@ public:
     HandleType Add(Entry entry) {
         if (next_ == 0) return HandleType(nullptr);
         const HandleType handle(next_++);
-        entries_.emplace(handle.value, std::move(entry));
+        // Handles only grow, so the newest goes last and the table stays in order.
+        values_.push_back(handle.value);
+        entries_.push_back(std::make_unique<Entry>(std::move(entry)));
         return handle;
     }
 
-    // Entries stay where they are while others come and go.
+    // Entries stay where they are while others come and go. Looked up many times a second,
+    // mostly in runs: a dialog and its controls one after another, as they were made. So the
+    // entry after the one found last is tried before a search.
     Entry* Find(HandleType handle) {
-        const auto it = entries_.find(handle.value);
-        return it == entries_.end() ? nullptr : &it->second;
+        const std::size_t next = found_ + 1;
+        const std::size_t at = next < values_.size() && values_[next] == handle.value ? next : Position(handle.value);
+        if (at == values_.size()) return nullptr;
+        found_ = at;
+        return entries_[at].get();
     }
 
-    bool Remove(HandleType handle) { return entries_.erase(handle.value) > 0; }
+    bool Remove(HandleType handle) {
+        const std::size_t at = Position(handle.value);
+        if (at == values_.size()) return false;
+        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(at));
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+        return true;
+    }
 
-    std::size_t Size() const { return entries_.size(); }
+    std::size_t Size() const { return values_.size(); }
 
     // In the order the entries were added.
     template <class Visit>
     void ForEach(Visit visit) {
-        for (auto& [value, entry] : entries_) visit(HandleType(value), entry);
+        for (std::size_t i = 0; i < values_.size(); ++i) visit(HandleType(values_[i]), *entries_[i]);
     }
 
 private:
-    std::map<std::uint32_t, Entry> entries_;
+    // Where the handle's entry is; the size when it has none.
+    std::size_t Position(std::uint32_t value) const {
+        const auto it = std::lower_bound(values_.begin(), values_.end(), value);
+        return it != values_.end() && *it == value ? static_cast<std::size_t>(it - values_.begin()) : values_.size();
+    }
+
+    // The handles in order, apart from their entries, so that a search reads only numbers.
+    std::vector<std::uint32_t> values_;
+    std::vector<std::unique_ptr<Entry>> entries_;  // each where it was made, for as long as it lives
+    std::size_t found_ = 0;  // where the last look-up found its entry
     std::uint32_t next_;
 };
 
