@@ -104,8 +104,11 @@ std::vector<pid_t> ListProcesses(const std::filesystem::path& proc) {
 }
 
 bool NamedPppd(int proc, pid_t pid) {
+    // Every process's, every few seconds: "PID/stat", the number written without printf.
     char name[24];
-    std::snprintf(name, sizeof name, "%d/stat", static_cast<int>(pid));
+    char* const end = std::to_chars(name, name + 12, static_cast<int>(pid)).ptr;
+    std::memcpy(end, "/stat", sizeof "/stat");
+    const std::string_view id(name, static_cast<std::size_t>(end - name));
     const UniqueFd fd(openat(proc, name, O_RDONLY | O_CLOEXEC));
     if (!fd) return false;
     // "PID (pppd) ...": the number, at most ten digits, then the name.
@@ -115,9 +118,7 @@ bool NamedPppd(int proc, pid_t pid) {
     }
     if (n <= 0) return false;
     const std::string_view text(start, static_cast<std::size_t>(n));
-    char expected[24];
-    const int length = std::snprintf(expected, sizeof expected, "%d (pppd) ", static_cast<int>(pid));
-    return length > 0 && text.starts_with(std::string_view(expected, static_cast<std::size_t>(length)));
+    return text.starts_with(id) && text.substr(id.size()).starts_with(" (pppd) ");
 }
 
 std::optional<ProcessStat> ParseProcessStat(std::string_view stat, pid_t pid) {
