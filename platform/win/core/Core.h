@@ -40,7 +40,11 @@ struct State {
     int quitCode = 0;
 };
 
-State& state();
+// The one record of the process's windows; inline, as nearly every call of the core asks for it.
+inline State& state() {
+    static State s;
+    return s;
+}
 Window* Find(HWND hwnd);
 HWND TopLevelOf(HWND hwnd);
 bool IsDescendant(HWND ancestor, HWND hwnd);

@@ -27,11 +27,14 @@ public:
     }
 
     // Entries stay where they are while others come and go. Looked up many times a second,
-    // mostly in runs: a dialog and its controls one after another, as they were made. So the
-    // entry after the one found last is tried before a search.
+    // mostly the same again (a message and the procedures it passes through) or the next (a
+    // dialog's controls, in the order they were made): those two are tried before a search.
     Entry* Find(HandleType handle) {
-        const std::size_t next = found_ + 1;
-        const std::size_t at = next < values_.size() && values_[next] == handle.value ? next : Position(handle.value);
+        std::size_t at = found_;
+        if (at >= values_.size() || values_[at] != handle.value) {
+            ++at;
+            if (at >= values_.size() || values_[at] != handle.value) at = Position(handle.value);
+        }
         if (at == values_.size()) return nullptr;
         found_ = at;
         return entries_[at].get();

@@ -8,11 +8,6 @@
 
 namespace win::core {
 
-State& state() {
-    static State s;
-    return s;
-}
-
 Window* Find(HWND hwnd) { return state().windows.Find(hwnd); }
 
 HWND TopLevelOf(HWND hwnd) {
