@@ -45,7 +45,7 @@ inline State& state() {
     static State s;
     return s;
 }
-Window* Find(HWND hwnd);
+inline Window* Find(HWND hwnd) { return state().windows.Find(hwnd); }
 HWND TopLevelOf(HWND hwnd);
 bool IsDescendant(HWND ancestor, HWND hwnd);
 void Notify(HWND hwnd, Change change);

@@ -8,8 +8,6 @@
 
 namespace win::core {
 
-Window* Find(HWND hwnd) { return state().windows.Find(hwnd); }
-
 HWND TopLevelOf(HWND hwnd) {
     Window* w = Find(hwnd);
     while (w && w->parent) w = Find(w->parent);
