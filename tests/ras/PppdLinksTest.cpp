@@ -470,6 +470,24 @@ TEST_F(PppdLinks, ReportsOfLinksThatEndedUnseenGo) {
     EXPECT_TRUE(fs::exists(state / "notes"));                      // not a report of ours
 }
 
+// A directory's time of change is coarse: a pid file may come in the same tick of the
+// kernel's clock as the last change looked at, and the directory then seems unchanged. A
+// pppd started elsewhere still shows, linked, at the next look.
+TEST_F(PppdLinks, SeesAPidFileComeThoughTheDirectorysTimeStaysTheSame) {
+    const auto run = system / "run";
+    const timespec longAgo[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, run.c_str(), longAgo, 0), 0);
+    EXPECT_TRUE(service->Connections().empty());  // every process looked at, /run seen
+
+    system.AddPeer("isp");
+    const pid_t pid = system.StartElsewhere({"call", "isp", "nodetach"});
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, run.c_str(), longAgo, 0), 0);
+    const auto links = ByName(*service);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(service->State(links.at("isp")), RASCS_Connected);
+}
+
 // A pppd hanging up forks a child to run its ip-down script: for a moment another pppd with
 // the same command line, so the same report, that never links. The report goes with
 // whichever of the two ends last.

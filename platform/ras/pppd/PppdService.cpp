@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -420,14 +421,57 @@ private:
         return stat && stat->startTime == link.startTime && stat->command == kPppdCommand;
     }
 
-    // Whether a pid file may have come, gone or been replaced since the last look.
+    // Whether a pid file may have come, gone or been written again since the last look. The
+    // kernel tells each change as it happens; a directory's time of change is too coarse for
+    // it (two changes in one tick of its clock look like one), and tells nothing of a file
+    // written again in place, as pppd does when it detaches. That time is asked only where
+    // the kernel cannot watch.
     bool RunChanged() {
+        if (!runWatch_ && !runWatchFailed_) WatchRun();
+        if (runWatch_) return RunWatchSaysChanged();
         if (!runDirectory_) runDirectory_ = UniqueFd(open(options_.run.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat st {};
         if (!runDirectory_ || fstat(runDirectory_.Get(), &st) != 0) return true;
         const auto modified = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
         const bool recent = std::chrono::system_clock::now().time_since_epoch() - modified < kRecentChange;
         return recent || !runSeen_ || *runSeen_ != modified;
+    }
+
+    void WatchRun() {
+        UniqueFd watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                           IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+        if (!watch || inotify_add_watch(watch.Get(), options_.run.c_str(), kChanges) < 0) {
+            runWatchFailed_ = true;  // no such directory yet, or the user's watches are used up
+            return;
+        }
+        runWatch_ = std::move(watch);
+        runWatchNew_ = true;  // what came before the watch is not known
+    }
+
+    // Drains what the kernel has told, and says whether a pid file was among it.
+    bool RunWatchSaysChanged() {
+        bool changed = std::exchange(runWatchNew_, false);
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(runWatch_.Get(), buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const std::string_view name(event->name, strnlen(event->name, event->len));
+                // Lost events, or /run itself gone or moved: look again, and watch anew.
+                if (event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                    changed = true;
+                    if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                        runWatch_ = UniqueFd();
+                        return true;
+                    }
+                }
+                if (name.ends_with(".pid")) changed = true;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return changed;
     }
 
     // Which pid files are whose: a linkname's tells the name, and either tells the interface.
@@ -530,6 +574,9 @@ private:
     std::uint32_t nextHandle_;
     std::optional<std::chrono::steady_clock::time_point> lookedEverywhere_;
     UniqueFd runDirectory_;
+    UniqueFd runWatch_;            // the kernel's word of every change in /run
+    bool runWatchNew_ = false;     // made since the last look
+    bool runWatchFailed_ = false;  // the time of change is asked instead
     UniqueFd procDirectory_;
     std::optional<std::chrono::nanoseconds> runSeen_;
     std::atomic<bool> complained_{false};
