@@ -1,10 +1,11 @@
 // The telvarin executable: the class library runs the program over the Qt display driver
-// on a desktop, or over the text driver in a terminal.
+// on a desktop, or over the text driver, a module loaded then, in a terminal.
 #include <QApplication>
 #include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -15,7 +16,8 @@
 #include "main/DriverChoice.h"
 #include "main/PlatformChoice.h"
 #include "mfc/mfc.h"
-#include "tui/CursesTerminal.h"
+#include "tui/TextModule.h"
+#include "win/display.h"
 #include "win/signals.h"
 
 namespace {
@@ -26,15 +28,26 @@ int EndStatus(int status) {
     return sig ? 128 + sig : status;
 }
 
+// The text driver is a module of its own, loaded here and nowhere else: on a desktop the
+// process maps neither it nor ncurses. The executable's run path finds it.
 int RunInTerminal() {
-    auto terminal = tuidriver::OpenCursesTerminal();
-    if (!terminal) {
+    void* module = dlopen(TELVARIN_TEXT_MODULE, RTLD_NOW | RTLD_LOCAL);
+    const auto open =
+        module ? reinterpret_cast<decltype(&telvarin_text_open_display)>(dlsym(module, tuidriver::kModuleEntry)) : nullptr;
+    if (!open) {
+        const char* why = dlerror();
+        std::fprintf(stderr, "telvarin: cannot start: the text driver (%s) cannot be loaded: %s\n", TELVARIN_TEXT_MODULE,
+                     why ? why : "it has no entry point");
+        return start::kNoDisplayStatus;
+    }
+    // Never destroyed, and the module never unloaded: the core may still tell the display of
+    // windows while the process ends, and ExitProcess ends it without unwinding main. The
+    // terminal goes back at exit.
+    static win::Display* const display = open();
+    if (!display) {
         std::fputs("telvarin: cannot start: the terminal cannot be driven (TERM unknown?)\n", stderr);
         return start::kNoDisplayStatus;
     }
-    // Never destroyed: the core may still tell it of windows while the process ends, and
-    // ExitProcess ends it without unwinding main. The terminal goes back at exit.
-    static auto* display = new tuidriver::TuiDisplay(std::move(terminal));
     win::InstallDisplay(display);
     win::EndOnSignals();  // after the terminal's own handlers, which give it back on a second
     return EndStatus(AfxWinMain());
