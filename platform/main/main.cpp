@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unistd.h>
 #include <variant>
+#include <vector>
 
 #include "ras/DialWatch.h"
 #include "telvarin_version.h"
@@ -28,10 +31,31 @@ int EndStatus(int status) {
     return sig ? 128 + sig : status;
 }
 
+// Where the text driver's module is: the first folder on the executable's own library search
+// path (LD_LIBRARY_PATH, its run path, the system's) that holds it, as the loader searches
+// for a library the executable opens: bin/ in the build tree, the private library directory
+// once installed. dlopen with the name alone would search the run path of the code that
+// calls it, which under the sanitizers is their interceptor, not telvarin. The name alone
+// when no folder holds it: dlopen then says what is missing.
+std::string TextModulePath() {
+    const std::string name = TELVARIN_TEXT_MODULE;
+    void* self = dlopen(nullptr, RTLD_NOW);
+    Dl_serinfo size{};
+    if (!self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0) return name;
+    std::vector<Dl_serinfo> buffer(size.dls_size / sizeof(Dl_serinfo) + 1);
+    Dl_serinfo* search = buffer.data();
+    if (dlinfo(self, RTLD_DI_SERINFOSIZE, search) != 0 || dlinfo(self, RTLD_DI_SERINFO, search) != 0) return name;
+    for (unsigned i = 0; i < search->dls_cnt; ++i) {
+        std::string path = std::string(search->dls_serpath[i].dls_name) + "/" + name;
+        if (access(path.c_str(), F_OK) == 0) return path;
+    }
+    return name;
+}
+
 // The text driver is a module of its own, loaded here and nowhere else: on a desktop the
-// process maps neither it nor ncurses. The executable's run path finds it.
+// process maps neither it nor ncurses.
 int RunInTerminal() {
-    void* module = dlopen(TELVARIN_TEXT_MODULE, RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(TextModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
     const auto open =
         module ? reinterpret_cast<decltype(&telvarin_text_open_display)>(dlsym(module, tuidriver::kModuleEntry)) : nullptr;
     if (!open) {

@@ -252,10 +252,11 @@ cmp -s "$work/stty-before" "$work/stty-after" || fail "fatal error: terminal mod
 echo "fatal error: box shown, status 1, terminal restored"
 
 # A terminal ncurses does not know: the module loads, and the terminal cannot be driven;
-# it says so, and ends with status 3.
+# it says so, and ends with status 3 (what ncurses keeps of the attempt is no leak of ours).
 rm -f "$work/status"
 cat >"$work/run-unknown.sh" <<SCRIPT
-"$telvarin" 2>"$work/unknown-terminal.txt"
+LSAN_OPTIONS=suppressions=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../tui/lsan.supp"):print_suppressions=0 \
+    "$telvarin" 2>"$work/unknown-terminal.txt"
 echo \$? >"$work/status"
 sleep 600
 SCRIPT
