@@ -38,18 +38,18 @@ int EndStatus(int status) {
 // calls it, which under the sanitizers is their interceptor, not telvarin. The name alone
 // when no folder holds it: dlopen then says what is missing.
 std::string TextModulePath() {
-    const std::string name = TELVARIN_TEXT_MODULE;
+    constexpr char kName[] = TELVARIN_TEXT_MODULE;
     void* self = dlopen(nullptr, RTLD_NOW);
     Dl_serinfo size{};
-    if (!self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0) return name;
+    if (!self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0) return kName;
     std::vector<Dl_serinfo> buffer(size.dls_size / sizeof(Dl_serinfo) + 1);
     Dl_serinfo* search = buffer.data();
-    if (dlinfo(self, RTLD_DI_SERINFOSIZE, search) != 0 || dlinfo(self, RTLD_DI_SERINFO, search) != 0) return name;
+    if (dlinfo(self, RTLD_DI_SERINFOSIZE, search) != 0 || dlinfo(self, RTLD_DI_SERINFO, search) != 0) return kName;
     for (unsigned i = 0; i < search->dls_cnt; ++i) {
-        std::string path = std::string(search->dls_serpath[i].dls_name) + "/" + name;
+        std::string path = std::string(search->dls_serpath[i].dls_name) + "/" + kName;
         if (access(path.c_str(), F_OK) == 0) return path;
     }
-    return name;
+    return kName;
 }
 
 // The text driver is a module of its own, loaded here and nowhere else: on a desktop the
