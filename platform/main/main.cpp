@@ -1,13 +1,17 @@
 // The telvarin executable: the class library runs the program over the Qt display driver
-// on a desktop, or over the text driver in a terminal.
+// on a desktop, or over the text driver, a module loaded then, in a terminal.
 #include <QApplication>
 #include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unistd.h>
 #include <variant>
+#include <vector>
 
 #include "ras/DialWatch.h"
 #include "telvarin_version.h"
@@ -15,7 +19,8 @@
 #include "main/DriverChoice.h"
 #include "main/PlatformChoice.h"
 #include "mfc/mfc.h"
-#include "tui/CursesTerminal.h"
+#include "tui/TextModule.h"
+#include "win/display.h"
 #include "win/signals.h"
 
 namespace {
@@ -26,15 +31,47 @@ int EndStatus(int status) {
     return sig ? 128 + sig : status;
 }
 
+// Where the text driver's module is: the first folder on the executable's own library search
+// path (LD_LIBRARY_PATH, its run path, the system's) that holds it, as the loader searches
+// for a library the executable opens: bin/ in the build tree, the private library directory
+// once installed. dlopen with the name alone would search the run path of the code that
+// calls it, which under the sanitizers is their interceptor, not telvarin. The name alone
+// when no folder holds it: dlopen then says what is missing.
+std::string TextModulePath() {
+    constexpr char kName[] = TELVARIN_TEXT_MODULE;
+    void* self = dlopen(nullptr, RTLD_NOW);
+    Dl_serinfo size{};
+    if (!self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0) return kName;
+    std::vector<Dl_serinfo> buffer(size.dls_size / sizeof(Dl_serinfo) + 1);
+    Dl_serinfo* search = buffer.data();
+    if (dlinfo(self, RTLD_DI_SERINFOSIZE, search) != 0 || dlinfo(self, RTLD_DI_SERINFO, search) != 0) return kName;
+    for (unsigned i = 0; i < search->dls_cnt; ++i) {
+        std::string path = std::string(search->dls_serpath[i].dls_name) + "/" + kName;
+        if (access(path.c_str(), F_OK) == 0) return path;
+    }
+    return kName;
+}
+
+// The text driver is a module of its own, loaded here and nowhere else: on a desktop the
+// process maps neither it nor ncurses.
 int RunInTerminal() {
-    auto terminal = tuidriver::OpenCursesTerminal();
-    if (!terminal) {
+    void* module = dlopen(TextModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto open =
+        module ? reinterpret_cast<decltype(&telvarin_text_open_display)>(dlsym(module, tuidriver::kModuleEntry)) : nullptr;
+    if (!open) {
+        const char* why = dlerror();
+        std::fprintf(stderr, "telvarin: cannot start: the text driver (%s) cannot be loaded: %s\n", TELVARIN_TEXT_MODULE,
+                     why ? why : "it has no entry point");
+        return start::kNoDisplayStatus;
+    }
+    // Never destroyed, and the module never unloaded: the core may still tell the display of
+    // windows while the process ends, and ExitProcess ends it without unwinding main. The
+    // terminal goes back at exit.
+    static win::Display* const display = open();
+    if (!display) {
         std::fputs("telvarin: cannot start: the terminal cannot be driven (TERM unknown?)\n", stderr);
         return start::kNoDisplayStatus;
     }
-    // Never destroyed: the core may still tell it of windows while the process ends, and
-    // ExitProcess ends it without unwinding main. The terminal goes back at exit.
-    static auto* display = new tuidriver::TuiDisplay(std::move(terminal));
     win::InstallDisplay(display);
     win::EndOnSignals();  // after the terminal's own handlers, which give it back on a second
     return EndStatus(AfxWinMain());

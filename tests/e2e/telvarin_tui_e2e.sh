@@ -3,13 +3,15 @@
 # read with capture-pane and driven with send-keys as a person at the keyboard would: the
 # panel's texts, the Tab order, Settings typed into and kept, a dial on the simulated line
 # that the panel then shows and "Отключиться" ends, and Escape ending it with status 0 and
-# the terminal as it was.
-# Usage: telvarin_tui_e2e.sh TELVARIN ARTEFACT_DIR RASAPI32_NOSTATS
+# the terminal as it was. The text driver is the module beside telvarin, which it loads, and
+# ncurses with it, only in a terminal.
+# Usage: telvarin_tui_e2e.sh TELVARIN ARTEFACT_DIR RASAPI32_NOSTATS TEXT_MODULE
 set -euo pipefail
 
 telvarin=$1
 artefacts=$2
 nostats=$3
+module=$(realpath "$4")
 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"  # the opening; no desktop here
 
 e2e_open "$artefacts" '*.txt' "tmux" tmux
@@ -28,7 +30,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
 # The pane's shell: the terminal's modes before and after, and telvarin's status.
 cat >"$work/run.sh" <<SCRIPT
 stty -g >"$work/stty-before"
-"$telvarin" 2>"$artefacts/stderr.txt"
+bash -c 'echo \$\$ >"$work/pid"; exec "$telvarin"' 2>"$artefacts/stderr.txt"
 echo \$? >"$work/status"
 stty -g >"$work/stty-after"
 echo "shell prompt again"
@@ -47,6 +49,12 @@ done
 # A label keeps clear of its field: a space between, never the label's end in the field.
 grep -qF "Потрачено (коп) 0" "$artefacts/panel.txt" || fail "the cost's label runs into its field: $(grep -F "Потрачено" "$artefacts/panel.txt")"
 echo "panel shown"
+
+# The process maps the text driver's module from beside telvarin, and ncurses with it.
+maps=$(cat "/proc/$(cat "$work/pid")/maps")
+grep -qF "$module" <<<"$maps" || fail "telvarin in a terminal does not map $module"
+grep -q '/libncursesw\.so' <<<"$maps" || fail "telvarin in a terminal does not map libncursesw"
+echo "the text driver's module and ncurses are loaded: $module"
 
 # A terminal too small for the window says so; made large enough again, the window is back.
 tmux -L "$socket" resize-window -t telvarin -x 60 -y 20
@@ -242,6 +250,24 @@ wait_for "shell prompt again"
 [[ $(tmux -L "$socket" display -p -t telvarin '#{cursor_flag}') == 1 ]] || fail "fatal error: the cursor is still hidden"
 cmp -s "$work/stty-before" "$work/stty-after" || fail "fatal error: terminal modes changed"
 echo "fatal error: box shown, status 1, terminal restored"
+
+# A terminal ncurses does not know: the module loads, and the terminal cannot be driven;
+# it says so, and ends with status 3 (what ncurses keeps of the attempt is no leak of ours).
+rm -f "$work/status"
+cat >"$work/run-unknown.sh" <<SCRIPT
+LSAN_OPTIONS=suppressions=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../tui/lsan.supp"):print_suppressions=0 \
+    "$telvarin" 2>"$work/unknown-terminal.txt"
+echo \$? >"$work/status"
+sleep 600
+SCRIPT
+tmux -L "$socket" kill-session -t telvarin
+tmux -L "$socket" new-session -d -s telvarin -x 80 -y 24 \
+    "env -u DISPLAY -u WAYLAND_DISPLAY -u TELVARIN_DISPLAY TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=telvarin-no-such-terminal bash $work/run-unknown.sh"
+for _ in $(seq 50); do [[ -s $work/status ]] && break; sleep 0.1; done
+[[ $(cat "$work/status" 2>/dev/null) == 3 ]] || fail "an unknown terminal: status $(cat "$work/status" 2>/dev/null): $(cat "$work/unknown-terminal.txt")"
+grep -qxF "telvarin: cannot start: the terminal cannot be driven (TERM unknown?)" "$work/unknown-terminal.txt" ||
+    fail "an unknown terminal: it said $(cat "$work/unknown-terminal.txt")"
+echo "unknown terminal: status 3: $(cat "$work/unknown-terminal.txt")"
 
 # Neither a desktop nor a terminal: it says why, and ends with status 3.
 set +e

@@ -32,16 +32,20 @@ build)
     [[ $(field Section) == net ]] || fail "Section: $(field Section)"
     [[ $(field Recommends) == "ppp, qt6-wayland" ]] || fail "Recommends: $(field Recommends)"
     [[ -n $(field Maintainer) ]] || fail "no Maintainer"
-    # Computed from the binaries: Qt's widgets library and the C library at least.
+    # Computed from the binaries: Qt's widgets library and the C library at least, and
+    # ncurses, which only the text driver's module is linked with.
     depends=$(field Depends)
-    [[ $depends == *libqt6widgets6* && $depends == *libc6* ]] || fail "Depends: $depends"
+    [[ $depends == *libqt6widgets6* && $depends == *libc6* && $depends == *libncursesw6* ]] || fail "Depends: $depends"
     contents=$(dpkg-deb --contents "$deb")
-    for path in ./usr/bin/telvarin ./usr/lib/telvarin/librasapi32.so ./usr/share/applications/telvarin.desktop \
+    for path in ./usr/bin/telvarin ./usr/lib/telvarin/librasapi32.so ./usr/lib/telvarin/libtelvarin-text.so \
+        ./usr/share/applications/telvarin.desktop \
         ./usr/share/icons/hicolor/256x256/apps/telvarin.png ./usr/share/man/man1/telvarin.1.gz \
         ./usr/share/metainfo/example.brindova.telvarin.metainfo.xml ./usr/share/doc/telvarin/copyright \
         ./usr/share/doc/telvarin/examples/peers/telvarin; do
         grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
     done
+    modules=$(grep -o ' \./.*libtelvarin-text.*' <<<"$contents")
+    [[ $modules == " ./usr/lib/telvarin/libtelvarin-text.so" ]] || fail "the text driver is packaged as: $modules"
     ;;
 lintian)
     [[ -f $deb ]] || fail "no $deb: deb_package_builds did not run"
