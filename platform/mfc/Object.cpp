@@ -40,8 +40,8 @@ void CString::Format(LPCSTR format, ...) {
     const std::string_view lone(format);
     if (lone == "%u" || lone == "%d") {
         std::array<char, 16> digits{};
-        const auto end = lone == "%u" ? std::to_chars(digits.begin(), digits.end(), va_arg(args, unsigned)).ptr
-                                      : std::to_chars(digits.begin(), digits.end(), va_arg(args, int)).ptr;
+        char* const end = lone == "%u" ? std::to_chars(digits.begin(), digits.end(), va_arg(args, unsigned)).ptr
+                                       : std::to_chars(digits.begin(), digits.end(), va_arg(args, int)).ptr;
         va_end(args);
         m_text.assign(digits.data(), end);
         return;

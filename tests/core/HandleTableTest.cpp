@@ -37,7 +37,9 @@ TEST(HandleTable, FindsWhatAMapFindsWhateverComesAndGoes) {
                 const int* found = table.Find(HWND(value));
                 const auto it = model.find(value);
                 ASSERT_EQ(found != nullptr, it != model.end()) << value;
-                if (found) EXPECT_EQ(*found, it->second);
+                if (found) {
+                    EXPECT_EQ(*found, it->second);
+                }
             }
         }
     }
@@ -49,6 +51,7 @@ TEST(HandleTable, FindsWhatAMapFindsWhateverComesAndGoes) {
         addresses.push_back(&entry);
     });
     std::vector<std::uint32_t> expected;
+    expected.reserve(model.size());
     for (const auto& [value, entry] : model) expected.push_back(value);
     EXPECT_EQ(order, expected);  // in the order they were added
     // Entries do not move while others come and go.
