@@ -27,6 +27,23 @@ source "$(dirname "${BASH_SOURCE[0]}")/../tui/tmux_driver.sh"
 
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
+
+# A pane of its own running the shell script SCRIPT, with no desktop, on the simulated line,
+# in the terminal TERM names (a known one unless given).
+open_pane() {  # SCRIPT [TERM]
+    tmux -L "$socket" kill-session -t telvarin 2>/dev/null || true
+    tmux -L "$socket" -f /dev/null new-session -d -s telvarin -x 80 -y 24 \
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u TELVARIN_DISPLAY TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=${2:-screen-256color} bash $1"
+}
+# Until the pane's script has written telvarin's status, five seconds at most.
+wait_for_status() { for _ in $(seq 50); do [[ -s $work/status ]] && break; sleep 0.1; done; }
+# The terminal as it was before telvarin: the shell's screen, the cursor, the modes.
+terminal_restored() {  # WHAT (a prefix for the failures)
+    [[ $(tmux -L "$socket" display -p -t telvarin '#{alternate_on}') == 0 ]] || fail "$1the alternate screen is still on"
+    [[ $(tmux -L "$socket" display -p -t telvarin '#{cursor_flag}') == 1 ]] || fail "$1the cursor is still hidden"
+    cmp -s "$work/stty-before" "$work/stty-after" ||
+        fail "$1terminal modes changed: $(cat "$work/stty-before") -> $(cat "$work/stty-after")"
+}
 # The pane's shell: the terminal's modes before and after, and telvarin's status.
 cat >"$work/run.sh" <<SCRIPT
 stty -g >"$work/stty-before"
@@ -36,8 +53,7 @@ stty -g >"$work/stty-after"
 echo "shell prompt again"
 sleep 600
 SCRIPT
-tmux -L "$socket" -f /dev/null new-session -d -s telvarin -x 80 -y 24 \
-    "env -u DISPLAY -u WAYLAND_DISPLAY -u TELVARIN_DISPLAY TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=screen-256color bash $work/run.sh"
+open_pane "$work/run.sh"
 
 # The panel, idle on the simulated line.
 wait_for "Нет подключения"
@@ -161,15 +177,13 @@ echo "hung up"
 
 # Escape ends it: status 0, the shell's screen back, its modes as they were.
 keys Escape
-for _ in $(seq 50); do [[ -s $work/status ]] && break; sleep 0.1; done
+wait_for_status
 [[ -s $work/status ]] || fail "telvarin did not end"
 status=$(cat "$work/status")
 [[ $status == 0 ]] || fail "status $status"
 wait_for "shell prompt again"
 screen | grep -qF "Telvarin" && fail "the window is still on the screen after the end"
-[[ $(tmux -L "$socket" display -p -t telvarin '#{alternate_on}') == 0 ]] || fail "the alternate screen is still on"
-[[ $(tmux -L "$socket" display -p -t telvarin '#{cursor_flag}') == 1 ]] || fail "the cursor is still hidden"
-cmp -s "$work/stty-before" "$work/stty-after" || fail "terminal modes changed: $(cat "$work/stty-before") -> $(cat "$work/stty-after")"
+terminal_restored ""
 echo "ended with status 0, terminal restored"
 
 # Asked to end by a signal (TERM, INT, HUP), it ends as from Escape, with the shell's status
@@ -184,18 +198,14 @@ stty -g >"$work/stty-after"
 echo "shell prompt again"
 sleep 600
 SCRIPT
-    tmux -L "$socket" kill-session -t telvarin
-    tmux -L "$socket" new-session -d -s telvarin -x 80 -y 24 \
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u TELVARIN_DISPLAY TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=screen-256color bash $work/run-$signal.sh"
+    open_pane "$work/run-$signal.sh"
     wait_for "Нет подключения"
     kill -"$signal" "$(cat "$work/pid")"
-    for _ in $(seq 50); do [[ -s $work/status ]] && break; sleep 0.1; done
+    wait_for_status
     status=$(cat "$work/status" 2>/dev/null || echo none)
     [[ $status == $((128 + $(kill -l "$signal"))) ]] || fail "SIG$signal: status $status"
     wait_for "shell prompt again"
-    [[ $(tmux -L "$socket" display -p -t telvarin '#{alternate_on}') == 0 ]] || fail "SIG$signal: the alternate screen is still on"
-    [[ $(tmux -L "$socket" display -p -t telvarin '#{cursor_flag}') == 1 ]] || fail "SIG$signal: the cursor is still hidden"
-    cmp -s "$work/stty-before" "$work/stty-after" || fail "SIG$signal: terminal modes changed"
+    terminal_restored "SIG$signal: "
     echo "SIG$signal: status $status, terminal restored"
 done
 
@@ -209,9 +219,7 @@ echo \$? >"$work/status"
 echo "shell prompt again"
 sleep 600
 SCRIPT
-tmux -L "$socket" kill-session -t telvarin
-tmux -L "$socket" new-session -d -s telvarin -x 80 -y 24 \
-    "env -u DISPLAY -u WAYLAND_DISPLAY -u TELVARIN_DISPLAY TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=screen-256color bash $work/run-ignoring.sh"
+open_pane "$work/run-ignoring.sh"
 wait_for "Нет подключения"
 kill -INT "$(cat "$work/pid")"
 keys C-c
@@ -219,7 +227,7 @@ kill -HUP "$(cat "$work/pid")"
 sleep 1
 [[ ! -s $work/status ]] || fail "with SIGINT and SIGHUP ignored, a signal ended it: status $(cat "$work/status")"
 keys Escape
-for _ in $(seq 50); do [[ -s $work/status ]] && break; sleep 0.1; done
+wait_for_status
 [[ $(cat "$work/status" 2>/dev/null) == 0 ]] || fail "with SIGINT and SIGHUP ignored, Escape: status $(cat "$work/status" 2>/dev/null)"
 echo "SIGINT and SIGHUP ignored at the start stay ignored; Escape ends it with 0"
 
@@ -237,18 +245,14 @@ stty -g >"$work/stty-after"
 echo "shell prompt again"
 sleep 600
 SCRIPT
-tmux -L "$socket" kill-session -t telvarin
-tmux -L "$socket" new-session -d -s telvarin -x 80 -y 24 \
-    "env -u DISPLAY -u WAYLAND_DISPLAY -u TELVARIN_DISPLAY TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=screen-256color bash $work/run-fatal.sh"
+open_pane "$work/run-fatal.sh"
 wait_for "err2"
 screen >"$artefacts/fatal.txt"
 keys Enter
-for _ in $(seq 50); do [[ -s $work/status ]] && break; sleep 0.1; done
+wait_for_status
 [[ $(cat "$work/status" 2>/dev/null) == 1 ]] || fail "fatal error: status $(cat "$work/status" 2>/dev/null)"
 wait_for "shell prompt again"
-[[ $(tmux -L "$socket" display -p -t telvarin '#{alternate_on}') == 0 ]] || fail "fatal error: the alternate screen is still on"
-[[ $(tmux -L "$socket" display -p -t telvarin '#{cursor_flag}') == 1 ]] || fail "fatal error: the cursor is still hidden"
-cmp -s "$work/stty-before" "$work/stty-after" || fail "fatal error: terminal modes changed"
+terminal_restored "fatal error: "
 echo "fatal error: box shown, status 1, terminal restored"
 
 # A terminal ncurses does not know: the module loads, and the terminal cannot be driven;
@@ -260,10 +264,8 @@ LSAN_OPTIONS=suppressions=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../tui/lsan
 echo \$? >"$work/status"
 sleep 600
 SCRIPT
-tmux -L "$socket" kill-session -t telvarin
-tmux -L "$socket" new-session -d -s telvarin -x 80 -y 24 \
-    "env -u DISPLAY -u WAYLAND_DISPLAY -u TELVARIN_DISPLAY TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=telvarin-no-such-terminal bash $work/run-unknown.sh"
-for _ in $(seq 50); do [[ -s $work/status ]] && break; sleep 0.1; done
+open_pane "$work/run-unknown.sh" telvarin-no-such-terminal
+wait_for_status
 [[ $(cat "$work/status" 2>/dev/null) == 3 ]] || fail "an unknown terminal: status $(cat "$work/status" 2>/dev/null): $(cat "$work/unknown-terminal.txt")"
 grep -qxF "telvarin: cannot start: the terminal cannot be driven (TERM unknown?)" "$work/unknown-terminal.txt" ||
     fail "an unknown terminal: it said $(cat "$work/unknown-terminal.txt")"
