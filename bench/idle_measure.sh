@@ -5,7 +5,7 @@
 # with no link (none, the simulated line, the pppd service: the default) and on the
 # simulated line with a link up; and on the text driver, in an 80 × 24 tmux session. Prints
 # each process's CPU time (the scheduler's count) and resident memory, with the ratios to
-# the floors; asserts nothing.
+# the floors, and how often a second its threads were woken; asserts nothing.
 # Usage: bench/idle_measure.sh [SECONDS] [BUILD_DIR]
 set -euo pipefail
 
@@ -89,31 +89,40 @@ for _ in $(seq 100); do tmux -L "$tmux_socket" capture-pane -p -t idle | grep -q
 cpu_us() {  # pid: its threads' time on a CPU so far, in microseconds (the scheduler's count)
     cat /proc/"$1"/task/*/schedstat | awk '{ ns += $1 } END { printf "%d", ns / 1000 }'
 }
+wakeups() {  # pid: how often its threads have gone off a CPU and back so far
+    cat /proc/"$1"/task/*/status | awk '/ctxt_switches:/ { n += $2 } END { print n }'
+}
 rss_kb() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$1/status"; }
 written() { awk '$1 == "wchar:" { print $2 }' "/proc/$1/io"; }
 
 labels=(none simulated pppd link floor edits text)
 sleep 3  # past start-up
-declare -A start
-for label in "${labels[@]}"; do start[$label]=$(cpu_us "${pid_of[$label]}"); done
+declare -A start woken
+for label in "${labels[@]}"; do
+    start[$label]=$(cpu_us "${pid_of[$label]}")
+    woken[$label]=$(wakeups "${pid_of[$label]}")
+done
 text_written=$(written "${pid_of[text]}")
 processes=$(ls -d /proc/[0-9]* | wc -l)
 echo "window ${size}; idling ${seconds} s on display $DISPLAY, ${processes} processes on the machine ..."
 sleep "$seconds"
-declare -A cpu rss
+declare -A cpu rss wakes
 for label in "${labels[@]}"; do
     kill -0 "${pid_of[$label]}" 2>/dev/null || { echo "$label ended early" >&2; exit 1; }
     cpu[$label]=$(( $(cpu_us "${pid_of[$label]}") - start[$label] ))
+    wakes[$label]=$(( $(wakeups "${pid_of[$label]}") - woken[$label] ))
     rss[$label]=$(rss_kb "${pid_of[$label]}")
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'; }
 mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
-printf "%-44s %12s %10s %10s %9s %10s\n" "process" "CPU (ms)" "x no-op" "x 8-edit" "RSS (MB)" "x 8-edit"
+printf "%-44s %12s %10s %10s %9s %10s %10s\n" "process" "CPU (ms)" "x no-op" "x 8-edit" "RSS (MB)" "x 8-edit" \
+    "wakes/s"
 row() {  # label description
-    printf "%-44s %12s %10s %10s %9s %10s\n" "$2" "$(ms "${cpu[$1]}")" "$(ratio "${cpu[$1]}" "${cpu[floor]}")" \
-        "$(ratio "${cpu[$1]}" "${cpu[edits]}")" "$(mb "${rss[$1]}")" "$(ratio "${rss[$1]}" "${rss[edits]}")"
+    printf "%-44s %12s %10s %10s %9s %10s %10s\n" "$2" "$(ms "${cpu[$1]}")" "$(ratio "${cpu[$1]}" "${cpu[floor]}")" \
+        "$(ratio "${cpu[$1]}" "${cpu[edits]}")" "$(mb "${rss[$1]}")" "$(ratio "${rss[$1]}" "${rss[edits]}")" \
+        "$(ratio "${wakes[$1]}" "$seconds")"
 }
 row none "telvarin, TELVARIN_RAS=none"
 row simulated "telvarin, simulated line, no link"

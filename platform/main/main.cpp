@@ -122,6 +122,11 @@ int main(int argc, char** argv) {
     if (const auto* platforms = std::get_if<std::string>(&platform); platforms && !platforms->empty()) {
         setenv("QT_QPA_PLATFORM", platforms->c_str(), 1);
     }
+    // On X11 the windows go to the server over the connection, not through shared memory.
+    // They are small, and a second's change is a few fields: with shared memory, every paint
+    // of a place painted before waits on a round trip to the server, two more wake-ups of
+    // the process each second for as long as a link is up. Unless the user chose otherwise.
+    setenv("QT_XCB_NO_MITSHM", "1", 0);
     // Qt gets only the program's name.
     static int qtArgc = 1;
     static char* qtArgv[] = {argv[0], nullptr};
