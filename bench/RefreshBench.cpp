@@ -92,6 +92,7 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 void AddProcess(const std::filesystem::path& proc, int pid, const char* command, const std::string& cmdline) {
     const auto dir = proc / std::to_string(pid);
     WriteFile(dir / "stat", std::to_string(pid) + " (" + command + ") S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 4242 0 0\n");
+    WriteFile(dir / "comm", std::string(command) + "\n");
     WriteFile(dir / "status", std::string("Name:\t") + command + "\nUid:\t0\t0\t0\t0\nGid:\t0\t0\t0\t0\nGroups:\t0\n");
     WriteFile(dir / "cmdline", cmdline);
 }

@@ -106,6 +106,7 @@ void ShowProcess(pid_t pid, const std::string& cmdline) {
     const fs::path staging = proc / (".new-" + std::to_string(pid));
     fs::create_directories(staging);
     Write(staging / "stat", Read("/proc/" + std::to_string(pid) + "/stat"));
+    Write(staging / "comm", Read("/proc/" + std::to_string(pid) + "/comm"));
     Write(staging / "status", Read("/proc/" + std::to_string(pid) + "/status"));
     Write(staging / "cmdline", cmdline);
     fs::create_symlink(fs::read_symlink("/proc/self/exe"), staging / "exe");
@@ -124,6 +125,7 @@ void ShowCopyByAnotherUser(pid_t pid, const std::string& cmdline, const std::str
     const fs::path staging = g_root / "proc" / (".copy-" + std::to_string(copy));
     fs::create_directories(staging);
     Write(staging / "stat", stat);
+    Write(staging / "comm", Read("/proc/" + std::to_string(pid) + "/comm"));
     Write(staging / "status", status);
     Write(staging / "cmdline", cmdline);
     fs::create_symlink(fs::read_symlink("/proc/self/exe"), staging / "exe");

@@ -33,6 +33,7 @@ void AddProcess(const FakeSystem& system, pid_t pid, std::string_view command, s
     std::filesystem::create_directories(dir);
     WriteBytes(dir / "stat",
                std::to_string(pid) + " (" + std::string(command) + ") S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 777 0 0\n");
+    WriteBytes(dir / "comm", std::string(command) + "\n");
     WriteBytes(dir / "cmdline", cmdline);
 }
 
@@ -48,12 +49,21 @@ void ChangeStartTime(const FakeSystem& system, pid_t pid) {
     Replace(path, stat);
 }
 
-// The process now runs another program: the kernel changes its stat in place.
+// The process now runs another program: the kernel changes its name in place.
 void ChangeCommand(const FakeSystem& system, pid_t pid) {
-    const auto path = system / "proc" / std::to_string(pid).c_str() / "stat";
-    std::string stat = ReadBytes(path);
+    const auto dir = system / "proc" / std::to_string(pid).c_str();
+    std::string stat = ReadBytes(dir / "stat");
     stat.replace(stat.find("(pppd)"), 6, "(bash)");
-    WriteBytes(path, stat);
+    WriteBytes(dir / "stat", stat);
+    WriteBytes(dir / "comm", "bash\n");
+}
+
+// The name a stat line holds, as the kernel shows it alone in comm.
+std::string CommOf(std::string_view stat) {
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return "";
+    return std::string(stat.substr(open + 1, close - open - 1)) + "\n";
 }
 
 // A process in the fake /proc as the kernel shows it: a new directory, all at once. It runs
@@ -63,6 +73,7 @@ void ShowProcess(const FakeSystem& system, pid_t pid, std::string_view stat, std
     const auto staging = system / ".staging";
     std::filesystem::create_directories(staging);
     WriteBytes(staging / "stat", stat);
+    WriteBytes(staging / "comm", CommOf(stat));
     WriteBytes(staging / "status", ReadBytes("/proc/self/status"));
     WriteBytes(staging / "cmdline", cmdline);
     std::filesystem::create_symlink(exe, staging / "exe");
@@ -146,6 +157,7 @@ TEST_F(PppdLinks, ListsEveryRunningPppdUnderItsName) {
     AddProcess(system, 5'000'002, "pppdump", std::string("pppdump\0", 8));
     std::filesystem::create_directories(system / "proc/5000003");
     WriteBytes(system / "proc/5000003/stat", "5000003 (pppd) S 1");
+    WriteBytes(system / "proc/5000003/comm", "pppd\n");
 
     const auto links = ByName(*service);
     ASSERT_EQ(links.size(), std::size(cases));
@@ -529,31 +541,31 @@ TEST_F(PppdLinks, AReportGoesWithTheLastPppdThatCarriesIt) {
 
 }  // namespace
 
-// A scan of every process first reads only the start of each one's stat line, for the name.
-TEST(PppdScan, SiftsProcessesByTheNameAtTheStartOfTheirStat) {
+// A scan of every process first reads only each one's name, as the kernel shows it alone.
+TEST(PppdScan, SiftsProcessesByTheirName) {
     struct Case {
         const char* what;
         pid_t pid;
-        const char* stat;  // nullptr: no such process
+        const char* comm;  // nullptr: no such process
         bool pppd;
     };
     const Case cases[] = {
-        {"pppd", 4321, "4321 (pppd) S 1 4321 4321 0 -1", true},
-        {"pppd, the longest id", 2147483647, "2147483647 (pppd) S 1 1 1 0 -1", true},
-        {"another program", 4321, "4321 (bash) S 1 4321 4321 0 -1", false},
-        {"a name that begins with pppd", 4321, "4321 (pppd-helper) S 1", false},
-        {"a name pppd ends", 4321, "4321 (notpppd) S 1", false},
-        {"another process's line", 4321, "43210 (pppd) S 1", false},
-        {"cut short", 4321, "4321 (ppp", false},
+        {"pppd", 4321, "pppd\n", true},
+        {"pppd, the longest id", 2147483647, "pppd\n", true},
+        {"another program", 4321, "bash\n", false},
+        {"a name that begins with pppd", 4321, "pppd-helper\n", false},
+        {"a name pppd ends", 4321, "notpppd\n", false},
+        {"the longest name", 4321, "pppd-0123456789\n", false},
+        {"cut short", 4321, "pppd", false},
         {"empty", 4321, "", false},
         {"gone", 4321, nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TemporaryDirectory proc;
-        if (c.stat) {
+        if (c.comm) {
             std::filesystem::create_directory(proc.Path() / std::to_string(c.pid));
-            WriteBytes(proc.Path() / std::to_string(c.pid) / "stat", c.stat);
+            WriteBytes(proc.Path() / std::to_string(c.pid) / "comm", c.comm);
         }
         const int directory = open(proc.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(directory, 0);

@@ -38,6 +38,7 @@ void AddPppdNamed(const FakeSystem& system, pid_t pid, const std::optional<fs::p
     const auto dir = system / "proc" / std::to_string(pid).c_str();
     fs::create_directories(dir);
     WriteBytes(dir / "stat", std::to_string(pid) + " (pppd) S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 777 0 0\n");
+    WriteBytes(dir / "comm", "pppd\n");
     WriteBytes(dir / "status", status);
     WriteBytes(dir / "cmdline", cmdline);
     if (exe) fs::create_symlink(*exe, dir / "exe");

@@ -104,21 +104,20 @@ std::vector<pid_t> ListProcesses(const std::filesystem::path& proc) {
 }
 
 bool NamedPppd(int proc, pid_t pid) {
-    // Every process's, every few seconds: "PID/stat", the number written without printf.
+    // Every process's, every few seconds: "PID/comm", the name alone, which the kernel writes
+    // for a third less than the stat line it takes from the whole process; the number
+    // written without printf.
     char name[24];
     char* const end = std::to_chars(name, name + 12, static_cast<int>(pid)).ptr;
-    std::memcpy(end, "/stat", sizeof "/stat");
-    const std::string_view id(name, static_cast<std::size_t>(end - name));
+    std::memcpy(end, "/comm", sizeof "/comm");
     const UniqueFd fd(openat(proc, name, O_RDONLY | O_CLOEXEC));
     if (!fd) return false;
-    // "PID (pppd) ...": the number, at most ten digits, then the name.
-    char start[24];
+    // The name, at most fifteen bytes, and a newline.
+    char comm[16];
     ssize_t n = 0;
-    while ((n = read(fd.Get(), start, sizeof start)) < 0 && errno == EINTR) {
+    while ((n = read(fd.Get(), comm, sizeof comm)) < 0 && errno == EINTR) {
     }
-    if (n <= 0) return false;
-    const std::string_view text(start, static_cast<std::size_t>(n));
-    return text.starts_with(id) && text.substr(id.size()).starts_with(" (pppd) ");
+    return n > 0 && std::string_view(comm, static_cast<std::size_t>(n)) == "pppd\n";
 }
 
 std::optional<ProcessStat> ParseProcessStat(std::string_view stat, pid_t pid) {

@@ -51,9 +51,9 @@ private:
 
 // The process ids in <proc>, in no particular order.
 std::vector<pid_t> ListProcesses(const std::filesystem::path& proc);
-// Whether the process's name, as the start of `PID/stat` in the directory `proc` (an open
-// /proc) shows it, is pppd: the cheapest look there is, for a scan of every process. Only
-// a first sift: its whole stat line still has to say so.
+// Whether the process's name, as `PID/comm` in the directory `proc` (an open /proc) shows
+// it, is pppd: the cheapest look there is, for a scan of every process. Only a first sift:
+// its whole stat line still has to say so.
 bool NamedPppd(int proc, pid_t pid);
 
 struct ProcessStat {
