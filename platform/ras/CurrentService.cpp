@@ -1,5 +1,6 @@
 #include "ras/CurrentService.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -9,9 +10,10 @@
 namespace ras {
 namespace {
 
+// Asked for by every operation, several times a second: found without a lock.
 struct Slot {
-    std::mutex mutex;
-    std::shared_ptr<RemoteAccessService> service;
+    std::atomic<std::shared_ptr<RemoteAccessService>> service;
+    std::mutex making;  // one default service is made, however many threads ask at once
 };
 
 Slot& TheSlot() {
@@ -23,19 +25,21 @@ Slot& TheSlot() {
 
 std::shared_ptr<RemoteAccessService> CurrentService() {
     Slot& slot = TheSlot();
-    std::lock_guard lock(slot.mutex);
-    if (!slot.service) slot.service = MakeDefaultService();
-    return slot.service;
+    if (auto service = slot.service.load()) return service;
+    std::lock_guard lock(slot.making);
+    std::shared_ptr<RemoteAccessService> service = slot.service.load();
+    if (service) return service;
+    auto made = MakeDefaultService();
+    // A service put in meanwhile stands.
+    if (slot.service.compare_exchange_strong(service, made)) return made;
+    return service;
 }
 
 RAS_EXPORT void UseService(std::shared_ptr<RemoteAccessService> service) {
     if (!service) service = MakeDefaultService();
-    Slot& slot = TheSlot();
-    {
-        std::lock_guard lock(slot.mutex);
-        std::swap(slot.service, service);
-    }
-    // The old service goes here, outside the lock, in case its destructor calls back in.
+    service = TheSlot().service.exchange(std::move(service));
+    // The old service goes here, once no one holds the slot, in case its destructor calls
+    // back in.
 }
 
 }  // namespace ras

@@ -108,6 +108,7 @@ std::vector<ras::ConnectionEntry> ScriptedRasService::Connections() {
     std::lock_guard lock(mutex_);
     ++enumerations_;
     std::vector<ras::ConnectionEntry> entries;
+    entries.reserve(connections_.size());
     for (const Connection& c : connections_)
         if (c.listed) entries.push_back({c.handle, c.entryName});
     return entries;
@@ -179,10 +180,15 @@ HRASCONN ScriptedRasService::AddLocked(std::string entryName, RASCONNSTATE state
 
 ScriptedRasService::Connection* ScriptedRasService::Find(HRASCONN connection) {
     // Handles are given out in increasing order and kept in it: a sampling run over a
-    // hundred connections asks for each of them.
+    // hundred connections asks for each of them, in that order, so the one after the last
+    // found is tried first.
+    if (nextToFind_ < connections_.size() && connections_[nextToFind_].handle == connection)
+        return &connections_[nextToFind_++];
     auto it = std::lower_bound(connections_.begin(), connections_.end(), connection.value,
                                [](const Connection& c, std::uint32_t value) { return c.handle.value < value; });
-    return it == connections_.end() || it->handle != connection ? nullptr : &*it;
+    if (it == connections_.end() || it->handle != connection) return nullptr;
+    nextToFind_ = static_cast<std::size_t>(it - connections_.begin()) + 1;
+    return &*it;
 }
 
 ScriptedRasService::Connection& ScriptedRasService::Get(HRASCONN connection) {

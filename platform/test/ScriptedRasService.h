@@ -88,6 +88,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Connection> connections_;
+    std::size_t nextToFind_ = 0;  // where Find looks first
     uint32_t lastHandle_ = 0;
     std::deque<DialOutcome> dialOutcomes_;
     DWORD hangUpError_ = ERROR_SUCCESS;

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test/ScriptedRasService.h"
@@ -326,6 +328,48 @@ TEST_F(RasClient, DefaultServiceHasNoConnectionsAndCannotDial) {
     EXPECT_EQ(RasDialA(nullptr, nullptr, &params, 0, nullptr, &h), ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
     EXPECT_FALSE(h);
     EXPECT_EQ(service->Enumerations(), 0);
+}
+
+// A service put in while a dial on the one before blocks: the calls made meanwhile go to the
+// new one, and the old one lives until its dial returns.
+TEST(RasClientService, AServiceReplacedWhileItDialsLivesUntilTheDialReturns) {
+    auto dialing = std::make_shared<ScriptedRasService>();
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    dialing->OnDial([&entered, released] {
+        entered.set_value();
+        released.wait();
+    });
+    ras::UseService(dialing);
+    const std::weak_ptr<ScriptedRasService> old = dialing;
+    dialing.reset();
+    DWORD dialed = ERROR_UNKNOWN;
+    HRASCONN handle(nullptr);
+    std::thread dial([&dialed, &handle] {
+        auto params = DialParams("ISP");
+        dialed = RasDialA(nullptr, nullptr, &params, 0, nullptr, &handle);
+    });
+    entered.get_future().wait();
+
+    auto replacement = std::make_shared<ScriptedRasService>();
+    replacement->Add("Other");
+    ras::UseService(replacement);
+    std::array<RASCONN, 2> buffer{};
+    buffer[0].dwSize = sizeof(RASCONN);
+    DWORD size = sizeof buffer;
+    DWORD count = 0;
+    EXPECT_EQ(RasEnumConnectionsA(buffer.data(), &size, &count), ERROR_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    EXPECT_STREQ(buffer[0].szEntryName, "Other");
+    EXPECT_FALSE(old.expired());
+
+    release.set_value();
+    dial.join();
+    EXPECT_EQ(dialed, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(handle);
+    EXPECT_TRUE(old.expired());
+    ras::UseService(nullptr);
 }
 
 TEST(ScriptedRasServiceHandles, CountUpFromOneAndAreNotReused) {
