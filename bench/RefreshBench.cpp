@@ -37,7 +37,11 @@ void Tick(benchmark::State& state) {
     Session s;
     AddConnections(s, static_cast<int>(state.range(0)));
     s.Start();
+    const auto before = s.display().ProgramCpuTime();
     for (auto _ : state) s.Advance(1s);
+    // The program's thread alone: the tick without the hand-over from the test's thread.
+    const std::chrono::duration<double, std::micro> program = s.display().ProgramCpuTime() - before;
+    state.counters["program_us"] = program.count() / static_cast<double>(state.iterations());
     state.counters["connections"] = static_cast<double>(state.range(0));
 }
 

@@ -1,6 +1,9 @@
 #include "test/TestDisplay.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <ctime>
 
 #include "test/FixedTextExtent.h"
 
@@ -37,6 +40,14 @@ void TestDisplay::RunUntil(std::uint64_t tick) {
 
 void TestDisplay::Join() {
     if (m_program.joinable()) m_program.join();
+}
+
+std::chrono::nanoseconds TestDisplay::ProgramCpuTime() {
+    clockid_t clock{};
+    timespec spent{};
+    if (!m_program.joinable() || pthread_getcpuclockid(m_program.native_handle(), &clock) != 0 || clock_gettime(clock, &spent) != 0)
+        return {};
+    return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
 }
 
 std::int64_t TestDisplay::WallSeconds() {

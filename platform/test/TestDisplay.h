@@ -4,6 +4,7 @@
 // its own, but only ever while the test thread waits, so the two never run at once.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,9 @@ public:
     int ExitStatus() const { return m_exitStatus; }
     // Waits for the program's thread after it has finished.
     void Join();
+    // The time the program's thread has spent on a CPU so far: its own work, without the
+    // test's thread that drives it.
+    std::chrono::nanoseconds ProgramCpuTime();
 
     std::uint64_t Now() const { return m_now; }
     // Called by the program's thread: it stays busy for `ms` of virtual time.
