@@ -174,6 +174,20 @@ TEST_F(PppdLinks, ListsEveryRunningPppdUnderItsName) {
     EXPECT_EQ(handles.size(), links.size());
 }
 
+// Once every process has been looked at, a pppd started elsewhere is found at the next
+// look, without waiting for the next look at every process: the kernel tells the service
+// each time the machine's pppd is run.
+TEST_F(PppdLinks, FindsAPppdRunElsewhereAtTheNextLook) {
+    system.AddPeer("isp");
+    system.Behave("isp", "outcome hang\n");
+    EXPECT_TRUE(service->Connections().empty());
+    const pid_t pid = system.StartElsewhere({"call", "isp", "nodetach"}, "dialing");
+    ASSERT_GT(pid, 0);
+    const auto links = ByName(*service);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(service->State(links.at("isp")), RASCS_ConnectDevice);
+}
+
 TEST_F(PppdLinks, ShowsALinkNotYetUpAsDialing) {
     system.AddPeer("isp");
     system.Behave("isp", "outcome hang\n");

@@ -102,8 +102,12 @@ std::uint32_t FirstHandle() {
 }
 
 // How often every process is looked at, for a pppd that has written no pid file yet (it
-// dials): a pppd with a link shows in /run at once.
+// dials): a pppd with a link shows in /run at once. While the kernel tells each time the
+// machine's pppd is run, every process is looked at then, once more soon after (the pppd
+// may have been starting, or may leave a daemon of its own), and otherwise seldom: for a
+// program of that name run from another file.
 constexpr auto kLookEverywhereEvery = std::chrono::seconds(5);
+constexpr auto kLookEverywhereWhileWatched = std::chrono::seconds(60);
 // A directory changed this recently may change again within the same tick of its clock.
 constexpr auto kRecentChange = std::chrono::seconds(1);
 // The most links taken from the processes alone, with no pid file to name them: far more
@@ -312,8 +316,13 @@ private:
     // at now, not only when it is time to.
     void Refresh(bool everywhere) {
         const auto now = std::chrono::steady_clock::now();
-        if (everywhere || !lookedEverywhere_ || now - *lookedEverywhere_ >= kLookEverywhereEvery) {
+        const bool run = PppdWasRun();
+        const bool due = !lookedEverywhere_ || now - *lookedEverywhere_ >= (programWatch_ && !lookAgainSoon_
+                                                                                 ? kLookEverywhereWhileWatched
+                                                                                 : kLookEverywhereEvery);
+        if (everywhere || run || due) {
             pppd_ = FindPppdProgram(options_.pppd);  // installed, upgraded or removed since
+            WatchPppdProgram();                       // before the look, so that no run falls between
             std::vector<pid_t> pids = ListProcesses(options_.proc);
             if (!procDirectory_) procDirectory_ = UniqueFd(open(options_.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             for (const pid_t pid : pids)
@@ -323,6 +332,8 @@ private:
             std::erase_if(notPppd_, [&](const auto& process) { return !std::binary_search(pids.begin(), pids.end(), process.first); });
             RemoveStaleReports();
             lookedEverywhere_ = now;
+            if (run) lookAgainSoon_ = true;
+            else if (due) lookAgainSoon_ = false;
         }
 
         bool relist = false;
@@ -474,6 +485,49 @@ private:
         return changed;
     }
 
+    // The folder of the machine's pppd is watched for the program being run (the kernel
+    // opens it for each exec) or replaced. Where it cannot be, every process is looked at
+    // every few seconds, as when it is not installed.
+    void WatchPppdProgram() {
+        if (!pppd_) {
+            programWatch_ = UniqueFd();
+            return;
+        }
+        const std::filesystem::path program(pppd_->path);
+        if (programWatch_ && watchedProgram_ == program) return;
+        programWatch_ = UniqueFd();
+        UniqueFd watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        constexpr std::uint32_t kRunOrReplaced = IN_OPEN | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+        if (!watch || inotify_add_watch(watch.Get(), program.parent_path().c_str(), kRunOrReplaced) < 0) return;
+        programWatch_ = std::move(watch);
+        watchedProgram_ = program;
+        watchedName_ = program.filename().string();
+    }
+
+    // Drains what the kernel has told of the program's folder, and says whether the program
+    // was run or replaced, or whether something may have been missed.
+    bool PppdWasRun() {
+        if (!programWatch_) return false;
+        bool run = false;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(programWatch_.Get(), buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const std::string_view name(event->name, strnlen(event->name, event->len));
+                if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                    programWatch_ = UniqueFd();  // the folder is gone or moved: watched anew at the look
+                    return true;
+                }
+                if ((event->mask & IN_Q_OVERFLOW) || name == watchedName_) run = true;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return run;
+    }
+
     // Which pid files are whose: a linkname's tells the name, and either tells the interface.
     void Relist() {
         struct stat st {};
@@ -573,6 +627,10 @@ private:
     std::optional<PppdProgram> pppd_;
     std::uint32_t nextHandle_;
     std::optional<std::chrono::steady_clock::time_point> lookedEverywhere_;
+    UniqueFd programWatch_;        // the kernel's word of each run of the machine's pppd
+    std::filesystem::path watchedProgram_;
+    std::string watchedName_;      // its name in the folder watched
+    bool lookAgainSoon_ = false;   // the program was run: one more look at every process soon
     UniqueFd runDirectory_;
     UniqueFd runWatch_;            // the kernel's word of every change in /run
     bool runWatchNew_ = false;     // made since the last look
