@@ -24,6 +24,7 @@
 #include "ras/LineDirectory.h"
 #include "ras/RasExport.h"
 #include "ras/UniqueFd.h"
+#include "ras/pppd/FolderWatch.h"
 #include "ras/pppd/PeersFile.h"
 #include "ras/pppd/PppdDialRules.h"
 #include "ras/pppd/PppdProcess.h"
@@ -460,29 +461,13 @@ private:
         runWatchNew_ = true;  // what came before the watch is not known
     }
 
-    // Drains what the kernel has told, and says whether a pid file was among it.
+    // Drains what the kernel has told, and says whether a pid file was among it. Lost
+    // events, or /run itself gone or moved: look again, and watch anew.
     bool RunWatchSaysChanged() {
-        bool changed = std::exchange(runWatchNew_, false);
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t n = read(runWatch_.Get(), buffer, sizeof buffer);
-            if (n <= 0) break;
-            for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                const std::string_view name(event->name, strnlen(event->name, event->len));
-                // Lost events, or /run itself gone or moved: look again, and watch anew.
-                if (event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
-                    changed = true;
-                    if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
-                        runWatch_ = UniqueFd();
-                        return true;
-                    }
-                }
-                if (name.ends_with(".pid")) changed = true;
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return changed;
+        const bool fresh = std::exchange(runWatchNew_, false);
+        const FolderNews news = DrainFolderWatch(runWatch_.Get(), [](std::string_view name) { return name.ends_with(".pid"); });
+        if (news.gone) runWatch_ = UniqueFd();
+        return fresh || news.gone || news.lost || news.named;
     }
 
     // The folder of the machine's pppd is watched for the program being run (the kernel
@@ -506,26 +491,14 @@ private:
     }
 
     // Drains what the kernel has told of the program's folder, and says whether the program
-    // was run or replaced, or whether something may have been missed.
+    // was run or replaced, or whether something may have been missed. A folder gone or moved
+    // is watched anew at the look.
     bool PppdWasRun() {
         if (!programWatch_) return false;
-        bool run = false;
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t n = read(programWatch_.Get(), buffer, sizeof buffer);
-            if (n <= 0) break;
-            for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                const std::string_view name(event->name, strnlen(event->name, event->len));
-                if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
-                    programWatch_ = UniqueFd();  // the folder is gone or moved: watched anew at the look
-                    return true;
-                }
-                if ((event->mask & IN_Q_OVERFLOW) || name == watchedName_) run = true;
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return run;
+        const FolderNews news =
+            DrainFolderWatch(programWatch_.Get(), [this](std::string_view name) { return name == watchedName_; });
+        if (news.gone) programWatch_ = UniqueFd();
+        return news.gone || news.lost || news.named;
     }
 
     // Which pid files are whose: a linkname's tells the name, and either tells the interface.
