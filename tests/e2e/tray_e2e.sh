@@ -54,6 +54,7 @@ popups() {
     done
 }
 one_popup() { [[ $(popups | wc -l) == 1 ]]; }
+focus_left() { [[ $(xdotool getwindowfocus 2>/dev/null) != "$1" ]]; }
 no_popup() { [[ -z $(popups) ]]; }
 
 # Hides the main window with "Спрятать": four Tabs on from "Отключиться", where the focus
@@ -235,6 +236,12 @@ sni)
     hide_again
     eventually main_window_hidden || fail "Спрятать did not hide the window again"
     item=$("$sni_host" wait-item 10) || fail "no item registered with the host after the second Спрятать"
+    # The window manager moves the focus off the hidden window in its own time, and a menu
+    # opened before telvarin has taken that in closes again, as Qt closes a program's menus
+    # when the program stops being the active one. Nothing shows when it has: it is given
+    # half a second once the focus has gone.
+    eventually focus_left "$window" || fail "the focus stays on the hidden window"
+    sleep 0.5
     xdotool mousemove 200 150
     "$sni_host" context "$item" 200 150 || fail "ContextMenu failed"
     eventually one_popup || fail "ContextMenu opened no menu"
