@@ -45,8 +45,8 @@ void TestDisplay::Join() {
 std::chrono::nanoseconds TestDisplay::ProgramCpuTime() {
     clockid_t clock{};
     timespec spent{};
-    if (!m_program.joinable() || pthread_getcpuclockid(m_program.native_handle(), &clock) != 0 || clock_gettime(clock, &spent) != 0)
-        return {};
+    if (!m_program.joinable() || pthread_getcpuclockid(m_program.native_handle(), &clock) != 0) return {};
+    if (clock_gettime(clock, &spent) != 0) return {};
     return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
 }
 
