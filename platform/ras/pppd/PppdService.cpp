@@ -103,10 +103,12 @@ std::uint32_t FirstHandle() {
 }
 
 // How often every process is looked at, for a pppd that has written no pid file yet (it
-// dials): a pppd with a link shows in /run at once. While the kernel tells each time the
-// machine's pppd is run, every process is looked at then, once more soon after (the pppd
-// may have been starting, or may leave a daemon of its own), and otherwise seldom: for a
-// program of that name run from another file.
+// dials): a pppd with a link shows in /run at once. While no pppd is known and the kernel
+// tells each time the machine's pppd is run, every process is looked at then, once more
+// soon after (the pppd may have been starting, or may leave a daemon of its own), and
+// otherwise seldom: for a program of that name run from another file. While some pppd is
+// known, every few seconds: the pppds it forks (the daemon a detaching pppd leaves, the
+// children that run its scripts) are no run of the program.
 constexpr auto kLookEverywhereEvery = std::chrono::seconds(5);
 constexpr auto kLookEverywhereWhileWatched = std::chrono::seconds(60);
 // A directory changed this recently may change again within the same tick of its clock.
@@ -317,10 +319,10 @@ private:
     // at now, not only when it is time to.
     void Refresh(bool everywhere) {
         const auto now = std::chrono::steady_clock::now();
-        const bool run = PppdWasRun();
-        const bool due = !lookedEverywhere_ || now - *lookedEverywhere_ >= (programWatch_ && !lookAgainSoon_
-                                                                                 ? kLookEverywhereWhileWatched
-                                                                                 : kLookEverywhereEvery);
+        const bool run = PppdWasRun() && links_.empty();
+        const bool waitForRun = programWatch_ && links_.empty() && !lookAgainSoon_;
+        const bool due = !lookedEverywhere_ ||
+                         now - *lookedEverywhere_ >= (waitForRun ? kLookEverywhereWhileWatched : kLookEverywhereEvery);
         if (everywhere || run || due) {
             pppd_ = FindPppdProgram(options_.pppd);  // installed, upgraded or removed since
             WatchPppdProgram();                       // before the look, so that no run falls between
