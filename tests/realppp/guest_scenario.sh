@@ -259,8 +259,8 @@ line_start ttyS0 10.0.0.1:10.0.0.2
 in_client pon telvarin user "$login" set TELVARIN_PHONE=5551234
 within 60 link_up && ok "pon brought the link up" || bad "pon: no link"
 ping -q -c 5 -i 0.2 -s 1000 -I ppp0 10.0.0.1 >/dev/null 2>&1
-# A link started elsewhere shows at the next tick once its pppd was run or its pid file
-# written; the figures then within the second.
+# A link started elsewhere shows within five seconds, whenever the last look at every
+# process was; the figures then within the second.
 within 8 eval '[[ $(field_after Название) == telvarin ]]'
 sleep 1.5
 read -r received sent <<<"$(fields_after Байт)"
