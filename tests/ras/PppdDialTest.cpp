@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ios>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,7 +39,13 @@ std::vector<pid_t> OurChildren() {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.empty() || name[0] < '1' || name[0] > '9') continue;
-        const std::string stat = ReadBytes(entry.path() / "stat");
+        // Any process of the machine may end while it is read: the kernel then fails the read.
+        std::string stat;
+        try {
+            stat = ReadBytes(entry.path() / "stat");
+        } catch (const std::ios_base::failure&) {
+            continue;
+        }
         const auto close = stat.rfind(") ");
         if (close == std::string::npos) continue;
         std::istringstream fields(stat.substr(close + 2));
