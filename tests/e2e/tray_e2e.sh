@@ -54,7 +54,20 @@ popups() {
     done
 }
 one_popup() { [[ $(popups | wc -l) == 1 ]]; }
-focus_left() { [[ $(xdotool getwindowfocus 2>/dev/null) != "$1" ]]; }
+# Whether the X focus is on none of telvarin's windows.
+focus_off_telvarin() {
+    local focus
+    focus=$(xdotool getwindowfocus 2>/dev/null) || return 0
+    ! xdotool search --classname '^telvarin$' 2>/dev/null | grep -qx "$focus"
+}
+# Waits until the window manager has moved the focus off telvarin's windows (one hidden or
+# closed), and gives telvarin half a second to take that in: nothing shows when it has. A
+# menu opened before then closes again at once, as Qt closes a program's menus when the
+# program stops being the active one.
+settle_focus() {
+    eventually focus_off_telvarin || fail "the focus stays on a window of telvarin's"
+    sleep 0.5
+}
 no_popup() { [[ -z $(popups) ]]; }
 
 # Hides the main window with "Спрятать": four Tabs on from "Отключиться", where the focus
@@ -141,6 +154,7 @@ xembed)
     # double click, which a right click must not become: a quick machine gets from one menu
     # through a dialog and back to the icon sooner than that.
     open_menu() {
+        settle_focus
         point_at_icon
         local since=$(( $(date +%s%3N) - ${last_right_click:-0} ))
         (( since >= 500 )) || sleep "0.$(printf '%03d' $(( 500 - since )))"
@@ -236,12 +250,7 @@ sni)
     hide_again
     eventually main_window_hidden || fail "Спрятать did not hide the window again"
     item=$("$sni_host" wait-item 10) || fail "no item registered with the host after the second Спрятать"
-    # The window manager moves the focus off the hidden window in its own time, and a menu
-    # opened before telvarin has taken that in closes again, as Qt closes a program's menus
-    # when the program stops being the active one. Nothing shows when it has: it is given
-    # half a second once the focus has gone.
-    eventually focus_left "$window" || fail "the focus stays on the hidden window"
-    sleep 0.5
+    settle_focus
     xdotool mousemove 200 150
     "$sni_host" context "$item" 200 150 || fail "ContextMenu failed"
     eventually one_popup || fail "ContextMenu opened no menu"
