@@ -37,11 +37,7 @@ void Tick(benchmark::State& state) {
     Session s;
     AddConnections(s, static_cast<int>(state.range(0)));
     s.Start();
-    const auto before = s.display().ProgramCpuTime();
     for (auto _ : state) s.Advance(1s);
-    // The program's thread alone: the tick without the hand-over from the test's thread.
-    const std::chrono::duration<double, std::micro> program = s.display().ProgramCpuTime() - before;
-    state.counters["program_us"] = program.count() / static_cast<double>(state.iterations());
     state.counters["connections"] = static_cast<double>(state.range(0));
 }
 
@@ -167,7 +163,7 @@ void RefreshOnThisMachine(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Refresh)->Arg(0)->Arg(1)->Arg(100);
-// The program runs on a thread of its own under the test driver: the process's CPU time counts.
+// The process's CPU time: whatever a tick has another thread do counts too.
 BENCHMARK(Tick)->Arg(0)->Arg(1)->Arg(100)->MeasureProcessCPUTime();
 BENCHMARK(RefreshOnSimulatedLine)->Arg(0)->Arg(1)->Arg(8);
 BENCHMARK(RefreshOnPppdLinks)->Arg(0)->Arg(300);

@@ -1,53 +1,112 @@
 #include "test/TestDisplay.h"
 
-#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
+#include <cstdio>
+#include <cstdlib>
 
 #include "test/FixedTextExtent.h"
 
-void TestDisplay::GiveTurn(Turn to) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_turn = to;
-    }
-    m_turnChanged.notify_all();
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#define TELVARIN_ASAN 1
+#endif
+
+namespace {
+
+// As much as a thread of this machine gets; only what is used is ever backed by memory.
+constexpr std::size_t kProgramStackSize = std::size_t{8} << 20;
+
+// The display whose program is starting: makecontext passes its function no pointer.
+TestDisplay* g_starting = nullptr;
+
+[[noreturn]] void Fail(const char* what) {
+    std::perror(what);
+    std::abort();
 }
 
-void TestDisplay::AwaitTurn(Turn mine) {
-    std::unique_lock lock(m_mutex);
-    m_turnChanged.wait(lock, [&] { return m_turn == mine; });
+}  // namespace
+
+// A program that never ended leaves its frames on the stack; they are let go unrun.
+TestDisplay::~TestDisplay() { ReleaseStack(); }
+
+void TestDisplay::ReleaseStack() {
+    if (!m_stack) return;
+#if defined(TELVARIN_ASAN)
+    // Its frames' red zones would else stay marked for whatever is mapped here next.
+    ASAN_UNPOISON_MEMORY_REGION(m_stack, m_stackSize);
+#endif
+    munmap(m_stack, m_stackSize);
+    m_stack = nullptr;
 }
 
 void TestDisplay::Start(std::function<int()> program) {
-    m_turn = Turn::Program;
-    m_program = std::thread([this, program = std::move(program)] {
-        const int status = program();
-        m_exitStatus = status;
-        m_finished = true;
-        GiveTurn(Turn::Test);
-    });
-    AwaitTurn(Turn::Test);
+    m_programBody = std::move(program);
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    m_stackSize = kProgramStackSize + page;
+    m_stack = mmap(nullptr, m_stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
+                   -1, 0);
+    if (m_stack == MAP_FAILED) {
+        m_stack = nullptr;
+        Fail("TestDisplay: the program's stack cannot be mapped");
+    }
+    // A guard page below the stack: running off its end faults at once.
+    if (mprotect(m_stack, page, PROT_NONE) != 0) Fail("TestDisplay: the program's stack cannot be guarded");
+    if (getcontext(&m_programContext) != 0) Fail("TestDisplay: getcontext");
+    m_programContext.uc_stack.ss_sp = static_cast<char*>(m_stack) + page;
+    m_programContext.uc_stack.ss_size = kProgramStackSize;
+    m_programContext.uc_link = nullptr;  // RunProgram never returns
+    makecontext(&m_programContext, &TestDisplay::RunProgram, 0);
+    g_starting = this;
+    ToProgram();
+}
+
+void TestDisplay::RunProgram() {
+    TestDisplay* self = g_starting;
+    g_starting = nullptr;
+#if defined(TELVARIN_ASAN)
+    __sanitizer_finish_switch_fiber(nullptr, &self->m_testStackBottom, &self->m_testStackSize);
+#endif
+    self->m_exitStatus = self->m_programBody();
+    self->m_finished = true;
+    self->ToTest();
+    std::abort();  // a program that ended is never given the thread again
+}
+
+void TestDisplay::ToProgram() {
+#if defined(TELVARIN_ASAN)
+    void* fakeStack = nullptr;
+    __sanitizer_start_switch_fiber(&fakeStack, m_programContext.uc_stack.ss_sp, m_programContext.uc_stack.ss_size);
+#endif
+    if (swapcontext(&m_testContext, &m_programContext) != 0) Fail("TestDisplay: swapcontext");
+#if defined(TELVARIN_ASAN)
+    __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
+#endif
+}
+
+void TestDisplay::ToTest() {
+#if defined(TELVARIN_ASAN)
+    // Leaving for good: the program's fake frames go with it.
+    void* fakeStack = nullptr;
+    __sanitizer_start_switch_fiber(m_finished ? nullptr : &fakeStack, m_testStackBottom, m_testStackSize);
+#endif
+    if (swapcontext(&m_programContext, &m_testContext) != 0) Fail("TestDisplay: swapcontext");
+#if defined(TELVARIN_ASAN)
+    __sanitizer_finish_switch_fiber(fakeStack, &m_testStackBottom, &m_testStackSize);
+#endif
 }
 
 void TestDisplay::RunUntil(std::uint64_t tick) {
     if (m_finished) return;
     m_runUntil = std::max(tick, m_now);
-    GiveTurn(Turn::Program);
-    AwaitTurn(Turn::Test);
+    ToProgram();
 }
 
 void TestDisplay::Join() {
-    if (m_program.joinable()) m_program.join();
-}
-
-std::chrono::nanoseconds TestDisplay::ProgramCpuTime() {
-    clockid_t clock{};
-    timespec spent{};
-    if (!m_program.joinable() || pthread_getcpuclockid(m_program.native_handle(), &clock) != 0) return {};
-    if (clock_gettime(clock, &spent) != 0) return {};
-    return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
+    if (m_finished) ReleaseStack();
 }
 
 std::int64_t TestDisplay::WallSeconds() {
@@ -107,6 +166,5 @@ void TestDisplay::Wait(std::optional<std::uint64_t> deadline) {
         return;
     }
     m_now = std::max(m_now, m_runUntil);
-    GiveTurn(Turn::Test);
-    AwaitTurn(Turn::Program);
+    ToTest();
 }

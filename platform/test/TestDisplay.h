@@ -1,17 +1,17 @@
 // A display driver with no screen, for tests. Time is virtual: while the program waits,
 // the clock jumps to its next timer, up to the moment the test has let it run to; then
-// the program stops in Wait and the test takes its turn. The program runs on a thread of
-// its own, but only ever while the test thread waits, so the two never run at once.
+// the program stops in Wait and the test takes its turn. The program runs on a stack of its
+// own on the test's thread, and the two hand the thread to each other (ucontext): they never
+// run at once, and a turn costs a jump, not a wake-up of another thread.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
+#include <ucontext.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "win/display.h"
@@ -32,20 +32,22 @@ public:
     static constexpr RECT kWorkArea{0, 0, 1280, 1024};
     static constexpr std::int64_t kStartOfTime = 1797292800;  // 2026-12-15 00:00 UTC
 
-    // Runs `program` on its own thread until it first waits.
+    TestDisplay() = default;
+    TestDisplay(const TestDisplay&) = delete;
+    TestDisplay& operator=(const TestDisplay&) = delete;
+    ~TestDisplay() override;
+
+    // Runs `program` on its own stack until it first waits.
     void Start(std::function<int()> program);
     // Lets the program run until the virtual clock reaches `tick`, or until it ends.
     void RunUntil(std::uint64_t tick);
     bool Finished() const { return m_finished; }
     int ExitStatus() const { return m_exitStatus; }
-    // Waits for the program's thread after it has finished.
+    // Lets go of the program's stack once it has finished.
     void Join();
-    // The time the program's thread has spent on a CPU so far: its own work, without the
-    // test's thread that drives it.
-    std::chrono::nanoseconds ProgramCpuTime();
 
     std::uint64_t Now() const { return m_now; }
-    // Called by the program's thread: it stays busy for `ms` of virtual time.
+    // Called by the program: it stays busy for `ms` of virtual time.
     void Busy(std::uint64_t ms) { m_now += ms; }
     // The system clock set forward (or, negative, back) by `seconds`.
     void SetWallClockBy(std::int64_t seconds) { m_wallOffset += seconds; }
@@ -81,14 +83,20 @@ public:
     bool AddTrayIcon(const win::TrayIconView&) override { return m_notificationArea; }
 
 private:
-    enum class Turn { Test, Program };
-    void GiveTurn(Turn to);
-    void AwaitTurn(Turn mine);
+    static void RunProgram();
+    void ReleaseStack();
+    // The test hands the thread to the program, and gets it back when the program waits or ends.
+    void ToProgram();
+    // The program hands the thread back; it goes on from here at its next turn, unless it ended.
+    void ToTest();
 
-    std::mutex m_mutex;
-    std::condition_variable m_turnChanged;
-    Turn m_turn = Turn::Test;
-    std::thread m_program;
+    std::function<int()> m_programBody;
+    void* m_stack = nullptr;
+    std::size_t m_stackSize = 0;
+    ucontext_t m_testContext{};
+    ucontext_t m_programContext{};
+    const void* m_testStackBottom = nullptr;  // for AddressSanitizer, which must be told of each switch
+    std::size_t m_testStackSize = 0;
     bool m_finished = false;
     int m_exitStatus = 0;
 

@@ -301,10 +301,6 @@ private:
 };
 
 TEST(Soak, ADayOfUseLeavesTheCoreAndTheHeapAsTheFirstHourLeftThem) {
-#ifndef TELVARIN_HEAP_FROM_ASAN
-    // One arena, so that the figure counts the program's thread too.
-    mallopt(M_ARENA_MAX, 1);
-#endif
     Session s;
     s.Start();
     // The rule on, as the user sets it.

@@ -37,7 +37,7 @@ Session::~Session() {
         Settle();
         if (!Finished()) {
             std::fprintf(stderr, "Session: the program did not end on the quit message\n");
-            std::abort();  // its thread waits for a turn that would never come
+            std::abort();  // it waits for a turn that would never come
         }
     }
     m_display.Join();
