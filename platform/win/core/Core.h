@@ -38,6 +38,9 @@ struct State {
     std::vector<HWND> stackingOrder;    // top-level windows as they lie on the screen, the top last
     bool quitPosted = false;
     int quitCode = 0;
+    // Some window was marked for painting since a look at every window last found none
+    // marked: the message loop asks at every turn, mostly with nothing to paint.
+    bool paintMarked = false;
 };
 
 // The one record of the process's windows; inline, as nearly every call of the core asks for it.
@@ -46,6 +49,10 @@ inline State& state() {
     return s;
 }
 inline Window* Find(HWND hwnd) { return state().windows.Find(hwnd); }
+inline void MarkForPaint(Window& w) {
+    w.needsPaint = true;
+    state().paintMarked = true;
+}
 HWND TopLevelOf(HWND hwnd);
 bool IsDescendant(HWND ancestor, HWND hwnd);
 void Notify(HWND hwnd, Change change);

@@ -182,9 +182,8 @@ INT_PTR SetWindowLongPtrA(HWND hWnd, int index, INT_PTR value) {
 HWND GetDlgItem(HWND hDlg, int id) {
     const Window* d = Find(hDlg);
     if (!d) return nullptr;
-    for (HWND child : d->children)
-        if (const Window* c = Find(child); c && c->id == id) return child;
-    return nullptr;
+    const auto at = std::find(d->childIds.begin(), d->childIds.end(), id);
+    return at == d->childIds.end() ? nullptr : d->children[static_cast<std::size_t>(at - d->childIds.begin())];
 }
 
 int GetDlgCtrlID(HWND hWnd) {

@@ -39,7 +39,7 @@ bool DispatchInput(const MSG& msg) {
     case kInputMinimize:
         if (Window* w = Find(msg.hwnd); w && w->iconic != (msg.wParam != 0)) {
             w->iconic = msg.wParam != 0;
-            w->needsPaint = true;
+            MarkForPaint(*w);
             Notify(msg.hwnd, win::Change::Iconic);
         }
         return true;

@@ -15,10 +15,16 @@ std::string g_deliveredText;
 
 // The first visible window that waits to be painted, if any.
 Window* WindowToPaint() {
+    auto& s = state();
+    if (!s.paintMarked) return nullptr;
     Window* found = nullptr;
-    state().windows.ForEach([&](HWND hwnd, Window& w) {
-        if (!found && w.needsPaint && IsWindowVisible(hwnd)) found = &w;
+    bool othersMarked = false;  // hidden ones too: they are painted once shown
+    s.windows.ForEach([&](HWND hwnd, Window& w) {
+        if (!w.needsPaint) return;
+        if (!found && IsWindowVisible(hwnd)) found = &w;
+        else othersMarked = true;
     });
+    s.paintMarked = found || othersMarked;
     return found;
 }
 

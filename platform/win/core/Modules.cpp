@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "HandleTable.h"
 #include "win/modules.h"
@@ -22,6 +24,9 @@ struct Loaded {
     // The process was linked with it: the loader holds it for the process's life, and so
     // does the table, whose later loads are then a look-up.
     bool resident;
+    // What was found in it, by name: the library stays where it is while it is held, so the
+    // loader's symbol tables are searched once for each name (a sampling run asks every second).
+    std::vector<std::pair<std::string, FARPROC>> found;
 };
 
 std::map<std::string, std::string> BuiltInNames() { return {{"RASAPI32.DLL", "librasapi32.so"}}; }
@@ -108,15 +113,19 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
         dlclose(library);
         return same;
     }
-    const HMODULE module = t.loaded.Add(Loaded{library, 1, path, resident});
+    const HMODULE module = t.loaded.Add(Loaded{library, 1, path, resident, {}});
     if (!module) dlclose(library);
     return module;
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
-    const Loaded* loaded = table().loaded.Find(module);
+    Loaded* loaded = table().loaded.Find(module);
     if (!loaded || !procName) return nullptr;
-    return reinterpret_cast<FARPROC>(dlsym(loaded->library, procName));
+    for (const auto& [name, address] : loaded->found)
+        if (name == procName) return address;
+    const auto address = reinterpret_cast<FARPROC>(dlsym(loaded->library, procName));
+    if (address) loaded->found.emplace_back(procName, address);
+    return address;
 }
 
 BOOL FreeLibrary(HMODULE module) {

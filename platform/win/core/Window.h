@@ -44,6 +44,9 @@ struct Window {
     HICON paintedIcon{};
     POINT paintedIconAt{};
     std::vector<HWND> children;  // creation order, which is the template order
+    // The children's control ids, each beside its child: a dialog finds a control by its id
+    // (every data exchange does, once a second) reading only numbers.
+    std::vector<int> childIds;
 
     // Top-level windows. Focus belongs to the window: `focus` is the control that has it,
     // or had it when the window was last deactivated, hidden or disabled.

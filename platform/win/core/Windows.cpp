@@ -37,8 +37,12 @@ HWND CreateWindowEntry(WindowKind kind, WNDPROC proc, HWND parent, HWND owner, i
     const HWND hwnd = state().windows.Add(std::move(window));
     if (!hwnd) return nullptr;
     Find(hwnd)->hwnd = hwnd;
-    if (Window* p = Find(parent)) p->children.push_back(hwnd);
-    else Raise(hwnd);
+    if (Window* p = Find(parent)) {
+        p->children.push_back(hwnd);
+        p->childIds.push_back(id);
+    } else {
+        Raise(hwnd);
+    }
     return hwnd;
 }
 
@@ -81,7 +85,13 @@ BOOL DestroyWindow(HWND hWnd) {
     std::erase_if(s.timers, [&](const Timer& t) { return t.hwnd == hWnd; });
     std::erase_if(s.queue, [&](const QueuedMessage& m) { return m.msg.hwnd == hWnd; });
     ForgetWindow(hWnd);
-    if (Window* p = Find(Find(hWnd)->parent)) std::erase(p->children, hWnd);
+    if (Window* p = Find(Find(hWnd)->parent)) {
+        const auto at = std::find(p->children.begin(), p->children.end(), hWnd) - p->children.begin();
+        if (at < std::ssize(p->children)) {
+            p->children.erase(p->children.begin() + at);
+            p->childIds.erase(p->childIds.begin() + at);
+        }
+    }
     Notify(hWnd, win::Change::Destroyed);
     s.windows.Remove(hWnd);
     return TRUE;
@@ -116,7 +126,7 @@ BOOL ShowWindow(HWND hWnd, int cmdShow) {
         if (IsWindow(hWnd)) Notify(hWnd, win::Change::Shown);
     }
     if ((w = Find(hWnd)) && w->iconic != wasIconic) Notify(hWnd, win::Change::Iconic);
-    if ((w = Find(hWnd)) && (w->style & WS_VISIBLE)) w->needsPaint = true;
+    if ((w = Find(hWnd)) && (w->style & WS_VISIBLE)) MarkForPaint(*w);
     if (topLevel && IsWindow(hWnd)) {
         if (cmdShow == SW_HIDE) ActivateAnotherWindow(hWnd);
         else if (cmdShow != SW_MINIMIZE && !Find(hWnd)->destroying) ActivateWindow(hWnd);
@@ -213,7 +223,7 @@ BOOL MoveWindow(HWND hWnd, int x, int y, int width, int height, BOOL repaint) {
     Window* w = Find(hWnd);
     if (!w) return FALSE;
     w->rect = {x, y, x + width, y + height};
-    if (repaint) w->needsPaint = true;
+    if (repaint) MarkForPaint(*w);
     Notify(hWnd, win::Change::Moved);
     return TRUE;
 }
