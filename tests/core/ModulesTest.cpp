@@ -33,10 +33,17 @@ TEST(Modules, ALibraryLoadedByNameLastsUntilItsLastReference) {
     EXPECT_FALSE(FreeLibrary(first));
     EXPECT_EQ(GetProcAddress(first, "ProbeAnswer"), nullptr);
 
-    // Loaded again, it is a new module with a handle of its own.
+    // Loaded again, it is a new module with a handle of its own, and what is looked up in it
+    // is found where the library is now.
     const HMODULE again = LoadLibraryA("probe.dll");
     ASSERT_TRUE(again);
     EXPECT_NE(again, first);
+    for (int time = 0; time < 2; ++time) {
+        const auto answer = reinterpret_cast<Probe>(GetProcAddress(again, "ProbeAnswer"));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer(), 42);
+        EXPECT_EQ(GetProcAddress(again, "NoSuchProcedure"), nullptr);
+    }
     EXPECT_TRUE(FreeLibrary(again));
     EXPECT_FALSE(ProcessHolds(MODULE_PROBE_PATH));
     win::modules::ResetLibraryNames();

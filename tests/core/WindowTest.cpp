@@ -138,5 +138,42 @@ TEST_F(Windows, ADriverHearsOfATextOnlyWhenItChanges) {
     EXPECT_EQ(win::Describe(edit)->text, "");
 }
 
+// Controls are found by their number for as long as they live, whichever of them goes.
+TEST_F(Windows, ADialogFindsEachControlByItsNumberUntilItGoes) {
+    const HWND main = Create(kMainTemplate);
+    const std::vector<HWND> controls = win::Children(main);
+    ASSERT_EQ(controls.size(), 5u);
+    const int numbers[] = {IDOK, IDCANCEL, kEdit, kFirst, kSecond};
+    for (std::size_t i = 0; i < controls.size(); ++i) EXPECT_EQ(Item(main, numbers[i]), controls[i]);
+    DestroyWindow(Item(main, kEdit));
+    EXPECT_EQ(Item(main, kEdit), nullptr);
+    EXPECT_EQ(Item(main, IDCANCEL), controls[1]);
+    EXPECT_EQ(Item(main, kFirst), controls[3]);
+    EXPECT_EQ(Item(main, kSecond), controls[4]);
+    EXPECT_EQ(Item(main, 999), nullptr);
+    EXPECT_EQ(Item(Item(main, kFirst), kSecond), nullptr);  // a control has none of its own
+}
+
+// Each time a window is marked for painting it is painted once, when it is shown.
+TEST_F(Windows, AWindowMarkedForPaintingIsPaintedOnceWhenShown) {
+    const HWND main = Create(kMainTemplate);
+    const HWND owned = Create(kOwnedTemplate, main);
+    PumpQueued();
+    const int mainPainted = Count(main, WM_PAINT);
+    PumpQueued();
+    EXPECT_EQ(Count(main, WM_PAINT), mainPainted);  // nothing marked, nothing painted
+
+    MoveWindow(owned, 10, 10, 200, 100, TRUE);  // hidden: kept for when it shows
+    MoveWindow(main, 0, 0, 300, 200, TRUE);
+    PumpQueued();
+    EXPECT_EQ(Count(main, WM_PAINT), mainPainted + 1);
+    EXPECT_EQ(Count(owned, WM_PAINT), 0);
+    ShowWindow(owned, SW_SHOW);
+    PumpQueued();
+    PumpQueued();
+    EXPECT_EQ(Count(owned, WM_PAINT), 1);
+    EXPECT_EQ(Count(main, WM_PAINT), mainPainted + 1);
+}
+
 }  // namespace
 }  // namespace coretest
