@@ -30,21 +30,20 @@ void LineSnapshot::Keep(const LineLock& lock, UniqueFd file) {
     if (lock_) held_ = std::move(file);
 }
 
-std::optional<std::string> LineSnapshot::Read() const {
+std::optional<std::string_view> LineSnapshot::Read() {
     if (!held_) return std::nullopt;
     // A directory put in the place of the one read holds another file: a file of another
     // inode, there or anywhere, is read afresh, through the checks of the directory.
     if (!Lock(lock_.Get(), LOCK_SH)) return std::nullopt;  // once whoever changes the line is done
     struct stat now {};
-    std::optional<std::string> text;
+    std::optional<std::string_view> text;
     if (fstatat(AT_FDCWD, filePath_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == file_.st_dev &&
         now.st_ino == file_.st_ino) {
-        text.emplace(kLargestLineState + 1, '\0');
+        text_.resize(kLargestLineState + 1);
         ssize_t n = 0;
-        while ((n = pread(held_.Get(), text->data(), text->size(), 0)) < 0 && errno == EINTR) {
+        while ((n = pread(held_.Get(), text_.data(), text_.size(), 0)) < 0 && errno == EINTR) {
         }
-        if (n < 0 || static_cast<std::size_t>(n) > kLargestLineState) text.reset();
-        else text->resize(static_cast<std::size_t>(n));
+        if (n >= 0 && static_cast<std::size_t>(n) <= kLargestLineState) text.emplace(text_.data(), static_cast<std::size_t>(n));
     }
     Lock(lock_.Get(), LOCK_UN);
     return text;

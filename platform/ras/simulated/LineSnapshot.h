@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ras/UniqueFd.h"
 #include "ras/simulated/LineLock.h"
@@ -23,14 +24,15 @@ public:
     // Keeps the file that was read under `lock`.
     void Keep(const LineLock& lock, UniqueFd file);
     // The file's text, once no one holds the line to change it, when the state file in place
-    // is still the one kept; nothing else.
-    std::optional<std::string> Read() const;
+    // is still the one kept; nothing else. The text lasts until the next Read.
+    std::optional<std::string_view> Read();
 
 private:
     std::string filePath_;
     struct stat file_ {};
     UniqueFd held_;
     UniqueFd lock_;  // the lock file, opened apart from every other hold
+    std::string text_;  // read into again at each look, without a new buffer each second
 };
 
 }  // namespace ras

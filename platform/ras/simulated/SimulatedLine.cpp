@@ -120,11 +120,18 @@ private:
 
     // A damaged file is an idle line, and is put right as soon as it is seen. A sampling run
     // looks three times a second at a file that changes only when someone dials or hangs
-    // up: what was read is read again only once the file has changed.
+    // up: what was read is read again only once the file has changed, and parsed again only
+    // when its bytes differ from those parsed last. A state that was sound stays sound, as
+    // nothing in it can become later than the clock, which only goes on.
     std::optional<LineState> Look() {
         std::lock_guard hold(snapshotMutex_);
-        if (const auto text = snapshot_.Read())
-            if (auto state = ParseLineState(*text, bootId_, clock_->NowMs())) return state;
+        if (const auto text = snapshot_.Read()) {
+            if (parsed_ && parsed_->text == *text) return parsed_->state;
+            if (auto state = ParseLineState(*text, bootId_, clock_->NowMs())) {
+                parsed_ = Parsed{std::string(*text), *state};
+                return state;
+            }
+        }
         std::string why;
         auto lock = LineLock::Take(directory_, LineLock::Mode::Shared, why);
         if (!lock) return Refuse(why, std::optional<LineState>());
@@ -196,6 +203,11 @@ private:
     std::atomic<bool> complained_{false};
     std::mutex snapshotMutex_;
     LineSnapshot snapshot_;
+    struct Parsed {
+        std::string text;
+        LineState state;
+    };
+    std::optional<Parsed> parsed_;  // the state the kept file's bytes held when last parsed
 };
 
 std::uint64_t FreshSeed() {
