@@ -30,6 +30,7 @@
 #include <cstring>
 
 #include "qt/Accessibility.h"
+#include "qt/CachedPanelStyle.h"
 #include "text/Cp1251.h"
 #include "win/signals.h"
 
@@ -161,7 +162,7 @@ QImage ToImage(const win::IconPixels& pixels) {
 
 }  // namespace
 
-QtDisplay::QtDisplay() {
+QtDisplay::QtDisplay() : panelStyle_(std::make_unique<CachedPanelStyle>()) {
     InstallAccessibility();
     deadline_.setSingleShot(true);
     deadline_.setTimerType(Qt::PreciseTimer);
@@ -355,6 +356,9 @@ QWidget* QtDisplay::CreateControl(const win::WindowView& view, QWidget* parent) 
         // Qt's edit menu would run a loop of its own and hold the core's timers back.
         edit->setContextMenuPolicy(Qt::NoContextMenu);
         if (edit->isReadOnly()) {
+            // The program sets their texts, each second for the panel's: their frames are
+            // drawn once and copied after.
+            edit->setStyle(panelStyle_.get());
             // Read-only edits wear the dialog's colour, telling them from ones to type in.
             QPalette palette = edit->palette();
             palette.setBrush(QPalette::Base, palette.brush(QPalette::Window));

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -23,6 +24,8 @@
 class QSocketNotifier;
 
 namespace qtdriver {
+
+class CachedPanelStyle;
 
 class QtDisplay final : public QObject, public win::Display {
 public:
@@ -95,6 +98,8 @@ private:
     std::unordered_map<std::uint32_t, OpenMenu> menus_;
     std::map<std::pair<std::uint32_t, UINT>, QPointer<QSystemTrayIcon>> trayIcons_;  // by window and id
     int applying_ = 0;  // > 0 while showing a change of the core's, which is not user input
+    // Made before the widgets that wear it, and let go of after them.
+    std::unique_ptr<CachedPanelStyle> panelStyle_;
     QTimer deadline_;
     bool startUpMemoryReturned_ = false;
     QSocketNotifier* signalWake_ = nullptr;

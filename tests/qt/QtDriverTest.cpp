@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -791,6 +793,48 @@ TEST_F(QtDriverTest, ThePointerIsBusyWhileTheProgramWaits) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     display_.SetBusy(false);  // an end told twice changes nothing
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A read-only edit's panel is drawn once and copied after: whatever its state, size and
+// colours, and however often it is drawn, it is the picture the application's style draws.
+TEST_F(QtDriverTest, AReadOnlyEditsPanelIsWhatTheApplicationsStyleDraws) {
+    QLineEdit* edit = Control<QLineEdit>(kReadOnlyEdit);
+    ASSERT_NE(edit->style(), QApplication::style());
+    const auto draw = [&](const QStyle* style, const QStyleOptionFrame& option) {
+        QImage image(option.rect.size() + QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
+        image.fill(option.palette.window().color());
+        QPainter painter(&image);
+        painter.translate(2, 2);
+        style->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, edit);
+        return image;
+    };
+    QPalette otherColours = edit->palette();
+    otherColours.setColor(QPalette::Base, Qt::yellow);
+    struct Case {
+        const char* what;
+        QStyle::State state;
+        QSize size;
+        const QPalette* palette;
+    };
+    const Case cases[] = {
+        {"as shown", QStyle::State_Enabled | QStyle::State_ReadOnly, edit->size(), nullptr},
+        {"with the focus", QStyle::State_Enabled | QStyle::State_ReadOnly | QStyle::State_HasFocus, edit->size(), nullptr},
+        {"disabled", QStyle::State_ReadOnly, edit->size(), nullptr},
+        {"wider", QStyle::State_Enabled | QStyle::State_ReadOnly, edit->size() + QSize(30, 0), nullptr},
+        {"in other colours", QStyle::State_Enabled | QStyle::State_ReadOnly, edit->size(), &otherColours},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.state = c.state;
+            option.rect = QRect(QPoint(0, 0), c.size);
+            option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+            if (c.palette) option.palette = *c.palette;
+            EXPECT_EQ(draw(edit->style(), option), draw(QApplication::style(), option));
+        }
+    }
 }
 
 }  // namespace
