@@ -13,8 +13,9 @@ namespace qtdriver {
 
 class CachedPanelStyle final : public QProxyStyle {
 public:
-    // A style of its own, of the kind the application wears.
-    CachedPanelStyle();
+    // Over a style of its own of the kind the application wears, or over `base`, which it
+    // then owns.
+    explicit CachedPanelStyle(QStyle* base = nullptr);
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override;
@@ -35,9 +36,17 @@ private:
                               key.lineWidth, key.midLineWidth, key.palette);
         }
     };
+    // A panel as it was drawn, or, when every column between its two ends is the same (a
+    // frame round a plain fill), its two ends and one such column: the same picture in a
+    // fraction of the memory.
+    struct Panel {
+        QPixmap whole;
+        QPixmap left, column, right;
+    };
+    static Panel Keep(const QImage& drawn, qreal pixelRatio);
     // A few edits' sizes in a few states: let go of all at once if it ever grows past that.
     static constexpr qsizetype kMostPanels = 64;
-    mutable QHash<PanelKey, QPixmap> panels_;
+    mutable QHash<PanelKey, Panel> panels_;
 };
 
 }  // namespace qtdriver

@@ -9,11 +9,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -27,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "qt/CachedPanelStyle.h"
 #include "qt/QtDisplay.h"
 #include "text/Cp1251.h"
 #include "win/display.h"
@@ -795,8 +799,23 @@ TEST_F(QtDriverTest, ThePointerIsBusyWhileTheProgramWaits) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// A style whose edits' panels change from one end to the other.
+class ShadedPanelStyle final : public QProxyStyle {
+public:
+    ShadedPanelStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_PanelLineEdit) return QProxyStyle::drawPrimitive(element, option, painter, widget);
+        QLinearGradient shade(option->rect.topLeft(), option->rect.topRight());
+        shade.setColorAt(0, Qt::white);
+        shade.setColorAt(1, Qt::darkBlue);
+        painter->fillRect(option->rect.adjusted(1, 1, -1, -1), shade);
+    }
+};
+
 // A read-only edit's panel is drawn once and copied after: whatever its state, size and
-// colours, and however often it is drawn, it is the picture the application's style draws.
+// colours, and however often it is drawn, it is the picture the application's style draws;
+// and so it is over a style whose panels are not a frame round a plain fill.
 TEST_F(QtDriverTest, AReadOnlyEditsPanelIsWhatTheApplicationsStyleDraws) {
     QLineEdit* edit = Control<QLineEdit>(kReadOnlyEdit);
     ASSERT_NE(edit->style(), QApplication::style());
@@ -823,6 +842,8 @@ TEST_F(QtDriverTest, AReadOnlyEditsPanelIsWhatTheApplicationsStyleDraws) {
         {"wider", QStyle::State_Enabled | QStyle::State_ReadOnly, edit->size() + QSize(30, 0), nullptr},
         {"in other colours", QStyle::State_Enabled | QStyle::State_ReadOnly, edit->size(), &otherColours},
     };
+    const ShadedPanelStyle shaded;
+    const qtdriver::CachedPanelStyle cachedShaded(new ShadedPanelStyle);
     for (int round = 0; round < 2; ++round) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -833,6 +854,7 @@ TEST_F(QtDriverTest, AReadOnlyEditsPanelIsWhatTheApplicationsStyleDraws) {
             option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
             if (c.palette) option.palette = *c.palette;
             EXPECT_EQ(draw(edit->style(), option), draw(QApplication::style(), option));
+            EXPECT_EQ(draw(&cachedShaded, option), draw(&shaded, option));
         }
     }
 }
