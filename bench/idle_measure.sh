@@ -3,15 +3,18 @@
 # the same time: a window of the same size whose one-second timer does nothing, and one
 # whose timer rewrites eight line edits (bench/qt_floor.cpp). Telvarin runs on each line
 # with no link (none, the simulated line, the pppd service: the default) and on the
-# simulated line with a link up; and on the text driver, in an 80 × 24 tmux session. Prints
-# each process's CPU time (the scheduler's count) and resident memory, with the ratios to
-# the floors, and how often a second its threads were woken; asserts nothing.
-# Usage: bench/idle_measure.sh [SECONDS] [BUILD_DIR]
+# simulated line with a link up; and on the text driver, in an 80 × 24 tmux session. Each
+# runs COPIES times at once, each copy on a line of its own: one process's figure wanders by
+# a third from one copy to the next, so each row is the median of its copies. Prints each
+# row's CPU time (the scheduler's count) and resident memory, with the ratios to the
+# floors, and how often a second its threads were woken; asserts nothing.
+# Usage: bench/idle_measure.sh [SECONDS] [BUILD_DIR] [COPIES]
 set -euo pipefail
 
 seconds=${1:-60}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-$repo/build/bench-idle}
+copies=${3:-3}
 
 for tool in cmake Xvfb xdotool tmux; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
@@ -50,41 +53,49 @@ wait_for_windows() {  # name count
     exit 1
 }
 
-declare -A pid_of
-telvarin() {  # label line [link]: telvarin on its own runtime directory, so on its own line
-    local runtime="$work/runtime-$1"
-    mkdir -m 700 "$runtime"
-    if [[ -n ${3:-} ]]; then
-        XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$2 "$build/bin/guest_rasdial" "$build/bin/librasapi32.so" \
-            dial "" 5551234 user secret | grep -qx "dial 0" || { echo "$1: the dial failed" >&2; exit 1; }
-    fi
-    XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$2 "$build/bin/telvarin" >/dev/null 2>&1 &
-    pid_of[$1]=$!
-    pids+=($!)
+declare -A members  # label: the pids of its copies
+join() {  # label pid
+    members[$1]+=" $2"
+    pids+=("$2")
+}
+telvarin() {  # label line [link]: each copy on its own runtime directory, so on its own line
+    local n runtime
+    for n in $(seq "$copies"); do
+        runtime="$work/runtime-$1-$n"
+        mkdir -m 700 "$runtime"
+        if [[ -n ${3:-} ]]; then
+            XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$2 "$build/bin/guest_rasdial" "$build/bin/librasapi32.so" \
+                dial "" 5551234 user secret | grep -qx "dial 0" || { echo "$1: the dial failed" >&2; exit 1; }
+        fi
+        XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$2 "$build/bin/telvarin" >/dev/null 2>&1 &
+        join "$1" $!
+    done
 }
 telvarin none none
 telvarin simulated simulated
 telvarin pppd pppd
 telvarin link simulated link
-wait_for_windows Telvarin 4
+wait_for_windows Telvarin $(( 4 * copies ))
 size=$(xdotool getwindowgeometry "$(xdotool search --onlyvisible --name '^Telvarin$' | head -n1)" | sed -n 's/.*Geometry: *//p')
-"$build/bin/qt_floor" "${size%x*}" "${size#*x}" >/dev/null 2>&1 &
-pid_of[floor]=$!
-pids+=($!)
-"$build/bin/qt_floor" "${size%x*}" "${size#*x}" edits >/dev/null 2>&1 &
-pid_of[edits]=$!
-pids+=($!)
-wait_for_windows qt_floor 1
-wait_for_windows qt_floor_edits 1
+for _ in $(seq "$copies"); do
+    "$build/bin/qt_floor" "${size%x*}" "${size#*x}" >/dev/null 2>&1 &
+    join floor $!
+    "$build/bin/qt_floor" "${size%x*}" "${size#*x}" edits >/dev/null 2>&1 &
+    join edits $!
+done
+wait_for_windows qt_floor "$copies"
+wait_for_windows qt_floor_edits "$copies"
 
-# The text driver: the same binary with no desktop, in a terminal of its own.
-mkdir -m 700 "$work/runtime-text"
-tmux -L "$tmux_socket" -f /dev/null new-session -d -s idle -x 80 -y 24 \
-    "env -u DISPLAY XDG_RUNTIME_DIR=$work/runtime-text TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=screen-256color \
-     bash -c 'echo \$\$ >$work/text.pid; exec $build/bin/telvarin'"
-for _ in $(seq 100); do [[ -s $work/text.pid ]] && break; sleep 0.1; done
-pid_of[text]=$(cat "$work/text.pid")
-for _ in $(seq 100); do tmux -L "$tmux_socket" capture-pane -p -t idle | grep -q Telvarin && break; sleep 0.1; done
+# The text driver: the same binary with no desktop, in terminals of its own.
+for n in $(seq "$copies"); do
+    mkdir -m 700 "$work/runtime-text-$n"
+    tmux -L "$tmux_socket" -f /dev/null new-session -d -s "idle-$n" -x 80 -y 24 \
+        "env -u DISPLAY XDG_RUNTIME_DIR=$work/runtime-text-$n TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=screen-256color \
+         bash -c 'echo \$\$ >$work/text-$n.pid; exec $build/bin/telvarin'"
+    for _ in $(seq 100); do [[ -s $work/text-$n.pid ]] && break; sleep 0.1; done
+    members[text]+=" $(cat "$work/text-$n.pid")"
+    for _ in $(seq 100); do tmux -L "$tmux_socket" capture-pane -p -t "idle-$n" | grep -q Telvarin && break; sleep 0.1; done
+done
 
 cpu_us() {  # pid: its threads' time on a CPU so far, in microseconds (the scheduler's count)
     cat /proc/"$1"/task/*/schedstat | awk '{ ns += $1 } END { printf "%d", ns / 1000 }'
@@ -96,22 +107,35 @@ rss_kb() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$1/status"; }
 written() { awk '$1 == "wchar:" { print $2 }' "/proc/$1/io"; }
 
 labels=(none simulated pppd link floor edits text)
+# What every copy of a label did, one figure each: its CPU time, its wake-ups, what it
+# wrote, all so far; its resident memory now.
+figures() {  # label what
+    local pid
+    for pid in ${members[$1]}; do echo "$("$2" "$pid")"; done
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+# Each copy's change over the run, then their median.
+change_median() {  # before after (the copies' figures, a line each)
+    paste <(echo "$2") <(echo "$1") | awk '{ print $1 - $2 }' | median
+}
 sleep 3  # past start-up
-declare -A start woken
+declare -A start woken wrote
 for label in "${labels[@]}"; do
-    start[$label]=$(cpu_us "${pid_of[$label]}")
-    woken[$label]=$(wakeups "${pid_of[$label]}")
+    start[$label]=$(figures "$label" cpu_us)
+    woken[$label]=$(figures "$label" wakeups)
 done
-text_written=$(written "${pid_of[text]}")
+wrote[text]=$(figures text written)
 processes=$(ls -d /proc/[0-9]* | wc -l)
-echo "window ${size}; idling ${seconds} s on display $DISPLAY, ${processes} processes on the machine ..."
+echo "window ${size}; ${copies} copies of each, idling ${seconds} s on display $DISPLAY, ${processes} processes on the machine ..."
 sleep "$seconds"
 declare -A cpu rss wakes
 for label in "${labels[@]}"; do
-    kill -0 "${pid_of[$label]}" 2>/dev/null || { echo "$label ended early" >&2; exit 1; }
-    cpu[$label]=$(( $(cpu_us "${pid_of[$label]}") - start[$label] ))
-    wakes[$label]=$(( $(wakeups "${pid_of[$label]}") - woken[$label] ))
-    rss[$label]=$(rss_kb "${pid_of[$label]}")
+    for pid in ${members[$label]}; do
+        kill -0 "$pid" 2>/dev/null || { echo "a copy of $label ended early" >&2; exit 1; }
+    done
+    cpu[$label]=$(change_median "${start[$label]}" "$(figures "$label" cpu_us)")
+    wakes[$label]=$(change_median "${woken[$label]}" "$(figures "$label" wakeups)")
+    rss[$label]=$(figures "$label" rss_kb | median)
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
@@ -133,4 +157,5 @@ row edits "8-edit window"
 row text "telvarin, text driver, simulated, no link"
 echo
 echo "the text driver against the Qt driver on the same line: CPU $(ratio "${cpu[text]}" "${cpu[simulated]}")x," \
-     "resident memory $(ratio "${rss[text]}" "${rss[simulated]}")x; bytes it wrote while idle: $(( $(written "${pid_of[text]}") - text_written ))"
+     "resident memory $(ratio "${rss[text]}" "${rss[simulated]}")x; bytes it wrote while idle (median):" \
+     "$(change_median "${wrote[text]}" "$(figures text written)")"
