@@ -12,6 +12,7 @@
 set -euo pipefail
 
 [[ $# -ge 2 ]] || { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
+repo=$(cd "$(dirname "$0")/.." && pwd)
 build_a=$(cd "$1" && pwd)
 build_b=$(cd "$2" && pwd)
 line=${3:-none}
@@ -22,21 +23,8 @@ for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-exec {display_fd}>"$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 2400x1600x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
+source "$repo/bench/screen.sh"
+bench_screen 2400x1600x24
 
 declare -A members  # kind: its processes' pids
 start_telvarin() {  # kind build n: a copy on a line of its own

@@ -25,23 +25,10 @@ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELVARIN_QT=ON -DTELVA
       -DTELVARIN_TESTS=OFF -DTELVARIN_SANITIZE=OFF >/dev/null
 cmake --build "$build" --target telvarin qt_floor guest_rasdial -j"$(nproc)" >/dev/null
 
-work=$(mktemp -d)
-pids=()
 tmux_socket=telvarin-idle-$$
-cleanup() {
-    tmux -L "$tmux_socket" kill-server 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-exec {display_fd}>"$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
+bench_cleanup() { tmux -L "$tmux_socket" kill-server 2>/dev/null || true; }
+source "$repo/bench/screen.sh"
+bench_screen 1600x1200x24
 
 windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
 wait_for_windows() {  # name count
