@@ -159,15 +159,22 @@ screen | grep -qF "Ошибка подключения" && fail "the dial failed
 keys Escape
 wait_gone "┌ Дозвон "
 wait_for "Simulated line" 50
-sleep 2.5
+# The line's first page comes one to three seconds after the connect and takes three
+# seconds at the least, and then it may rest for a minute: read from the moment the link
+# shows, the count has moved four seconds after the connect. A page small enough to be done
+# before a later first look would leave the count still for the whole of the pause.
 first_bytes=$(field_after "Байт")
-sleep 3
-second_bytes=$(field_after "Байт")
+second_bytes=$first_bytes
+for _ in $(seq 20); do
+    sleep 0.5
+    second_bytes=$(field_after "Байт")
+    [[ $second_bytes != "$first_bytes" ]] && break
+done
 screen >"$artefacts/connected.txt"
 speed=$(field_after "Скорость")
 echo "connected: speed $speed, received $first_bytes then $second_bytes"
 [[ $speed =~ ^[0-9]+$ ]] && (( speed >= 28800 )) || fail "speed '$speed'"
-[[ $first_bytes != "$second_bytes" ]] || fail "the counters did not move ($first_bytes)"
+[[ $first_bytes != "$second_bytes" ]] || fail "the counters did not move in 10 s ($first_bytes)"
 
 # "Отключиться" hangs up.
 focus_button "Отключиться"
