@@ -9,10 +9,17 @@
 
 #include "test/FixedTextExtent.h"
 
+// AddressSanitizer, as g++ and clang++ each tell it.
 #if defined(__SANITIZE_ADDRESS__)
+#define TELVARIN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TELVARIN_ASAN 1
+#endif
+#endif
+#if defined(TELVARIN_ASAN)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
-#define TELVARIN_ASAN 1
 #endif
 
 namespace {

@@ -817,7 +817,7 @@ public:
 // colours, and however often it is drawn, it is the picture the application's style draws;
 // and so it is over a style whose panels are not a frame round a plain fill.
 TEST_F(QtDriverTest, AReadOnlyEditsPanelIsWhatTheApplicationsStyleDraws) {
-    QLineEdit* edit = Control<QLineEdit>(kReadOnlyEdit);
+    auto* edit = Control<QLineEdit>(kReadOnlyEdit);
     ASSERT_NE(edit->style(), QApplication::style());
     const auto draw = [&](const QStyle* style, const QStyleOptionFrame& option) {
         QImage image(option.rect.size() + QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
