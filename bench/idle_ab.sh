@@ -57,9 +57,6 @@ for _ in $(seq 300); do
     sleep 0.1
 done
 
-cpu_us() { cat /proc/"$1"/task/*/schedstat | awk '{ ns += $1 } END { printf "%d", ns / 1000 }'; }
-rss_kb() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$1/status"; }
-
 sleep 3  # past start-up
 declare -A start
 for kind in "${kinds[@]}"; do
@@ -67,7 +64,7 @@ for kind in "${kinds[@]}"; do
 done
 echo "line ${line}; ${copies} copies of each; idling ${seconds} s on display $DISPLAY ..."
 sleep "$seconds"
-declare -A median
+declare -A medians
 printf "%-8s %12s %10s %10s %12s\n" kind "median (ms)" lowest highest "RSS (MB)"
 for kind in "${kinds[@]}"; do
     cpus=() rss=()
@@ -76,15 +73,15 @@ for kind in "${kinds[@]}"; do
         cpus+=($(( $(cpu_us "$pid") - start[$pid] )))
         rss+=("$(rss_kb "$pid")")
     done
-    read -r median[$kind] low high < <(printf "%s\n" "${cpus[@]}" | sort -n |
-        awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m, v[1], v[NR] }')
-    rss_median=$(printf "%s\n" "${rss[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-    awk -v k="$kind" -v m="${median[$kind]}" -v l="$low" -v h="$high" -v r="$rss_median" \
+    medians[$kind]=$(printf "%s\n" "${cpus[@]}" | median)
+    read -r low high < <(printf "%s\n" "${cpus[@]}" | sort -n | awk 'NR == 1 { low = $1 } { high = $1 } END { print low, high }')
+    rss_median=$(printf "%s\n" "${rss[@]}" | median)
+    awk -v k="$kind" -v m="${medians[$kind]}" -v l="$low" -v h="$high" -v r="$rss_median" \
         'BEGIN { printf "%-8s %12.1f %10.1f %10.1f %12.1f\n", k, m / 1000, l / 1000, h / 1000, r / 1024 }'
 done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-echo "A: $(ratio "${median[A]}" "${median[floor]}")x the no-op window; B: $(ratio "${median[B]}" "${median[floor]}")x;" \
-     "B/A: $(ratio "${median[B]}" "${median[A]}")"
+echo "A: $(ratio "${medians[A]}" "${medians[floor]}")x the no-op window; B: $(ratio "${medians[B]}" "${medians[floor]}")x;" \
+     "B/A: $(ratio "${medians[B]}" "${medians[A]}")"
 if [[ $line == link ]]; then
-    echo "A: $(ratio "${median[A]}" "${median[edits]}")x the eight-edit window; B: $(ratio "${median[B]}" "${median[edits]}")x"
+    echo "A: $(ratio "${medians[A]}" "${medians[edits]}")x the eight-edit window; B: $(ratio "${medians[B]}" "${medians[edits]}")x"
 fi

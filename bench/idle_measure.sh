@@ -84,15 +84,6 @@ for n in $(seq "$copies"); do
     for _ in $(seq 100); do tmux -L "$tmux_socket" capture-pane -p -t "idle-$n" | grep -q Telvarin && break; sleep 0.1; done
 done
 
-cpu_us() {  # pid: its threads' time on a CPU so far, in microseconds (the scheduler's count)
-    cat /proc/"$1"/task/*/schedstat | awk '{ ns += $1 } END { printf "%d", ns / 1000 }'
-}
-wakeups() {  # pid: how often its threads have gone off a CPU and back so far
-    cat /proc/"$1"/task/*/status | awk '/ctxt_switches:/ { n += $2 } END { print n }'
-}
-rss_kb() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$1/status"; }
-written() { awk '$1 == "wchar:" { print $2 }' "/proc/$1/io"; }
-
 labels=(none simulated pppd link floor edits text)
 # What every copy of a label did, one figure each: its CPU time, its wake-ups, what it
 # wrote, all so far; its resident memory now.
@@ -100,7 +91,6 @@ figures() {  # label what
     local pid
     for pid in ${members[$1]}; do echo "$("$2" "$pid")"; done
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 # Each copy's change over the run, then their median.
 change_median() {  # before after (the copies' figures, a line each)
     paste <(echo "$2") <(echo "$1") | awk '{ print $1 - $2 }' | median

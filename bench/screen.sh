@@ -1,7 +1,8 @@
 # What the desktop benchmarks share: source it, then `bench_screen GEOMETRY` makes $work,
 # starts an Xvfb of that geometry (WIDTHxHEIGHTxDEPTH) of its own and exports DISPLAY. The
 # processes whose ids the script adds to `pids` end at exit, after the script's own
-# `bench_cleanup` if it defines one; then $work goes.
+# `bench_cleanup` if it defines one; then $work goes. Below, what is read of a process, and
+# the median of figures given a line each.
 pids=()
 bench_screen() {
     work=$(mktemp -d)
@@ -19,3 +20,13 @@ bench_close() {
     wait 2>/dev/null || true
     rm -rf "$work"
 }
+
+cpu_us() {  # pid: its threads' time on a CPU so far, in microseconds (the scheduler's count)
+    cat /proc/"$1"/task/*/schedstat | awk '{ ns += $1 } END { printf "%d", ns / 1000 }'
+}
+wakeups() {  # pid: how often its threads have gone off a CPU and back so far
+    cat /proc/"$1"/task/*/status | awk '/ctxt_switches:/ { n += $2 } END { print n }'
+}
+rss_kb() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$1/status"; }
+written() { awk '$1 == "wchar:" { print $2 }' "/proc/$1/io"; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
