@@ -6,7 +6,7 @@
 # to the next; the median of several copies run at once is not. Prints each kind's median,
 # lowest and highest CPU time and resident memory, and the medians' ratios to the floors;
 # asserts nothing.
-# Usage: bench/idle_ab.sh BUILD_A BUILD_B [none|simulated|pppd|link] [SECONDS] [COPIES]
+# Usage: [BENCH_CPUS=LIST] bench/idle_ab.sh BUILD_A BUILD_B [none|simulated|pppd|link] [SECONDS] [COPIES]
 #   BUILD_A, BUILD_B: Release build directories with bin/telvarin (and, in BUILD_A,
 #   bin/qt_floor and bin/guest_rasdial: bench/idle_measure.sh builds them).
 set -euo pipefail
@@ -35,12 +35,12 @@ start_telvarin() {  # kind build n: a copy on a line of its own
         XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$ras "$build_a/bin/guest_rasdial" "$build_a/bin/librasapi32.so" \
             dial "" 5551234 user secret | grep -qx "dial 0" || { echo "$1: the dial failed" >&2; exit 1; }
     fi
-    XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$ras "$2/bin/telvarin" >/dev/null 2>&1 &
+    XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$ras "${pinned[@]}" "$2/bin/telvarin" >/dev/null 2>&1 &
     pids+=($!)
     members[$1]+=" $!"
 }
 start_floor() {  # kind [edits]
-    "$build_a/bin/qt_floor" 497 226 ${2:-} >/dev/null 2>&1 &
+    "${pinned[@]}" "$build_a/bin/qt_floor" 497 226 ${2:-} >/dev/null 2>&1 &
     pids+=($!)
     members[$1]+=" $!"
 }

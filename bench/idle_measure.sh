@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# What telvarin costs while it idles, beside two Qt floors, side by side under one Xvfb over
+# What telvarin costs while it idles, beside Qt floors, side by side under one Xvfb over
 # the same time: a window of the same size whose one-second timer does nothing, and one
-# whose timer rewrites eight line edits (bench/qt_floor.cpp). Telvarin runs on each line
-# with no link (none, the simulated line, the pppd service: the default) and on the
-# simulated line with a link up; and on the text driver, in an 80 × 24 tmux session. Each
-# runs COPIES times at once, each copy on a line of its own: one process's figure wanders by
-# a third from one copy to the next, so each row is the median of its copies. Prints each
-# row's CPU time (the scheduler's count) and resident memory, with the ratios to the
-# floors, and how often a second its threads were woken; asserts nothing.
-# Usage: bench/idle_measure.sh [SECONDS] [BUILD_DIR] [COPIES]
+# whose timer rewrites eight line edits (bench/qt_floor.cpp); and the first again with a
+# timer that, like telvarin's tick, never comes early (Qt's default one wakes with the
+# other floors, on the whole second). Telvarin runs on each line with no link (none, the
+# simulated line, the pppd service: the default) and on the simulated line with a link up;
+# and on the text driver, in an 80 × 24 tmux session. Each runs COPIES times at once, each
+# copy on a line of its own: one process's figure wanders by a third from one copy to the
+# next, so each row is the median of its copies. Prints each row's CPU time (the
+# scheduler's count) and resident memory, with the ratios to the floors, and how often a
+# second its threads were woken; asserts nothing. BENCH_CPUS: see bench/screen.sh.
+# Usage: [BENCH_CPUS=LIST] bench/idle_measure.sh [SECONDS] [BUILD_DIR] [COPIES]
 set -euo pipefail
 
 seconds=${1:-60}
@@ -54,7 +56,7 @@ telvarin() {  # label line [link]: each copy on its own runtime directory, so on
             XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$2 "$build/bin/guest_rasdial" "$build/bin/librasapi32.so" \
                 dial "" 5551234 user secret | grep -qx "dial 0" || { echo "$1: the dial failed" >&2; exit 1; }
         fi
-        XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$2 "$build/bin/telvarin" >/dev/null 2>&1 &
+        XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$2 "${pinned[@]}" "$build/bin/telvarin" >/dev/null 2>&1 &
         join "$1" $!
     done
 }
@@ -65,26 +67,29 @@ telvarin link simulated link
 wait_for_windows Telvarin $(( 4 * copies ))
 size=$(xdotool getwindowgeometry "$(xdotool search --onlyvisible --name '^Telvarin$' | head -n1)" | sed -n 's/.*Geometry: *//p')
 for _ in $(seq "$copies"); do
-    "$build/bin/qt_floor" "${size%x*}" "${size#*x}" >/dev/null 2>&1 &
+    "${pinned[@]}" "$build/bin/qt_floor" "${size%x*}" "${size#*x}" >/dev/null 2>&1 &
     join floor $!
-    "$build/bin/qt_floor" "${size%x*}" "${size#*x}" edits >/dev/null 2>&1 &
+    "${pinned[@]}" "$build/bin/qt_floor" "${size%x*}" "${size#*x}" edits >/dev/null 2>&1 &
     join edits $!
+    "${pinned[@]}" "$build/bin/qt_floor" "${size%x*}" "${size#*x}" precise >/dev/null 2>&1 &
+    join precise $!
 done
 wait_for_windows qt_floor "$copies"
 wait_for_windows qt_floor_edits "$copies"
+wait_for_windows qt_floor_precise "$copies"
 
 # The text driver: the same binary with no desktop, in terminals of its own.
 for n in $(seq "$copies"); do
     mkdir -m 700 "$work/runtime-text-$n"
     tmux -L "$tmux_socket" -f /dev/null new-session -d -s "idle-$n" -x 80 -y 24 \
         "env -u DISPLAY XDG_RUNTIME_DIR=$work/runtime-text-$n TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=screen-256color \
-         bash -c 'echo \$\$ >$work/text-$n.pid; exec $build/bin/telvarin'"
+         bash -c 'echo \$\$ >$work/text-$n.pid; exec ${pinned[*]} $build/bin/telvarin'"
     for _ in $(seq 100); do [[ -s $work/text-$n.pid ]] && break; sleep 0.1; done
     members[text]+=" $(cat "$work/text-$n.pid")"
     for _ in $(seq 100); do tmux -L "$tmux_socket" capture-pane -p -t "idle-$n" | grep -q Telvarin && break; sleep 0.1; done
 done
 
-labels=(none simulated pppd link floor edits text)
+labels=(none simulated pppd link floor edits precise text)
 # What every copy of a label did, one figure each: its CPU time, its wake-ups, what it
 # wrote, all so far; its resident memory now.
 figures() {  # label what
@@ -103,7 +108,7 @@ for label in "${labels[@]}"; do
 done
 wrote[text]=$(figures text written)
 processes=$(ls -d /proc/[0-9]* | wc -l)
-echo "window ${size}; ${copies} copies of each, idling ${seconds} s on display $DISPLAY, ${processes} processes on the machine ..."
+echo "window ${size}; ${copies} copies of each, idling ${seconds} s on display $DISPLAY, ${processes} processes on the machine${BENCH_CPUS:+, on CPU $BENCH_CPUS} ..."
 sleep "$seconds"
 declare -A cpu rss wakes
 for label in "${labels[@]}"; do
@@ -131,6 +136,7 @@ row pppd "telvarin, pppd service, no link"
 row link "telvarin, simulated line, link up"
 row floor "no-op timer window"
 row edits "8-edit window"
+row precise "no-op window, timer never early"
 row text "telvarin, text driver, simulated, no link"
 echo
 echo "the text driver against the Qt driver on the same line: CPU $(ratio "${cpu[text]}" "${cpu[simulated]}")x," \

@@ -1,7 +1,11 @@
 // The floors telvarin's idle figures are read against: a bare Qt Widgets window of the
 // same size with a one-second timer that does nothing, or (`edits`) one whose timer
 // rewrites the texts of eight read-only line edits, as a panel of changing figures does.
-// Usage: qt_floor [WIDTH HEIGHT [edits]]
+// Qt's timers are coarse by default: a one-second timer may come up to 5 % early or late,
+// so that it wakes with every other such timer on the machine, on the whole second.
+// `precise` is the bare window with a timer that never comes early, as telvarin's tick
+// never does.
+// Usage: qt_floor [WIDTH HEIGHT [edits|precise]]
 #include <QApplication>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -17,8 +21,11 @@ int main(int argc, char** argv) {
     const int width = argc > 2 ? std::atoi(argv[1]) : 497;
     const int height = argc > 2 ? std::atoi(argv[2]) : 226;
     const bool edits = argc > 3 && std::strcmp(argv[3], "edits") == 0;
+    const bool precise = argc > 3 && std::strcmp(argv[3], "precise") == 0;
     QWidget window;
-    window.setWindowTitle(edits ? QStringLiteral("qt_floor_edits") : QStringLiteral("qt_floor"));
+    window.setWindowTitle(edits     ? QStringLiteral("qt_floor_edits")
+                          : precise ? QStringLiteral("qt_floor_precise")
+                                    : QStringLiteral("qt_floor"));
     window.setFixedSize(width, height);
     std::array<QLineEdit*, 8> figures{};
     if (edits) {
@@ -37,6 +44,7 @@ int main(int argc, char** argv) {
         for (QLineEdit* figure : figures)
             if (figure) figure->setText(QString::number(second * 1000));
     });
+    if (precise) tick.setTimerType(Qt::PreciseTimer);
     tick.start(1000);
     return QApplication::exec();
 }

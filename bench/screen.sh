@@ -4,6 +4,11 @@
 # `bench_cleanup` if it defines one; then $work goes. Below, what is read of a process, and
 # the median of figures given a line each.
 pids=()
+# BENCH_CPUS (a CPU list, as taskset takes it) puts every measured process on those CPUs:
+# spread over many, one process's figure wanders by a half with where it lands and what
+# else ran there; on one, the copies of a kind agree within a few per cent.
+pinned=()
+[[ -n ${BENCH_CPUS:-} ]] && pinned=(taskset -c "$BENCH_CPUS")
 bench_screen() {
     work=$(mktemp -d)
     trap bench_close EXIT
