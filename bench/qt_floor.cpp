@@ -2,7 +2,7 @@
 // same size with a one-second timer that does nothing, or (`edits`) one whose timer
 // rewrites the texts of eight read-only line edits, as a panel of changing figures does.
 // Qt's timers are coarse by default: a one-second timer may come up to 5 % early or late,
-// so that it wakes with every other such timer on the machine, on the whole second.
+// so that it wakes with the other such timers of the machine, on the whole second.
 // `precise` is the bare window with a timer that never comes early, as telvarin's tick
 // never does.
 // Usage: qt_floor [WIDTH HEIGHT [edits|precise]]
