@@ -6,7 +6,8 @@
 pids=()
 # BENCH_CPUS (a CPU list, as taskset takes it) puts every measured process on those CPUs:
 # spread over many, one process's figure wanders by a half with where it lands and what
-# else ran there; on one, the copies of a kind agree within a few per cent.
+# else ran there; on one, most copies of a kind agree within a sixth, and the floors that
+# wake together within a few per cent.
 pinned=()
 [[ -n ${BENCH_CPUS:-} ]] && pinned=(taskset -c "$BENCH_CPUS")
 bench_screen() {
