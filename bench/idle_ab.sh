@@ -32,7 +32,7 @@ start_telvarin() {  # kind build n: a copy on a line of its own
     mkdir -m 700 "$runtime"
     if [[ $line == link ]]; then
         ras=simulated
-        XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$ras "$build_a/bin/guest_rasdial" "$build_a/bin/librasapi32.so" \
+        XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$ras "$build_a/bin/guest_rasdial" "$build_a/lib/telvarin/librasapi32.so" \
             dial "" 5551234 user secret | grep -qx "dial 0" || { echo "$1: the dial failed" >&2; exit 1; }
     fi
     XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$ras "${pinned[@]}" "$2/bin/telvarin" >/dev/null 2>&1 &

@@ -53,7 +53,7 @@ telvarin() {  # label line [link]: each copy on its own runtime directory, so on
         runtime="$work/runtime-$1-$n"
         mkdir -m 700 "$runtime"
         if [[ -n ${3:-} ]]; then
-            XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$2 "$build/bin/guest_rasdial" "$build/bin/librasapi32.so" \
+            XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$2 "$build/bin/guest_rasdial" "$build/lib/telvarin/librasapi32.so" \
                 dial "" 5551234 user secret | grep -qx "dial 0" || { echo "$1: the dial failed" >&2; exit 1; }
         fi
         XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$2 "${pinned[@]}" "$build/bin/telvarin" >/dev/null 2>&1 &

@@ -30,7 +30,7 @@ count() {  # label line [link]: instructions per second over $seconds
     [[ $line == edits ]] && program=("$build/bin/qt_floor" 497 226 edits) window='^qt_floor_edits$'
     mkdir -m 700 "$runtime"
     if [[ -n $link ]]; then
-        XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$line "$build/bin/guest_rasdial" "$build/bin/librasapi32.so" \
+        XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$line "$build/bin/guest_rasdial" "$build/lib/telvarin/librasapi32.so" \
             dial "" 5551234 user secret | grep -qx "dial 0" || { echo "$label: the dial failed" >&2; exit 1; }
     fi
     XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=$line valgrind --tool=callgrind --instr-atstart=no \

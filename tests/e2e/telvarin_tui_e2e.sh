@@ -3,8 +3,8 @@
 # read with capture-pane and driven with send-keys as a person at the keyboard would: the
 # panel's texts, the Tab order, Settings typed into and kept, a dial on the simulated line
 # that the panel then shows and "Отключиться" ends, and Escape ending it with status 0 and
-# the terminal as it was. The text driver is the module beside telvarin, which it loads, and
-# ncurses with it, only in a terminal.
+# the terminal as it was. The text driver is the module in telvarin's library directory,
+# which it loads, and ncurses with it, only in a terminal.
 # Usage: telvarin_tui_e2e.sh TELVARIN ARTEFACT_DIR RASAPI32_NOSTATS TEXT_MODULE
 set -euo pipefail
 
@@ -239,14 +239,16 @@ wait_for_status
 echo "SIGINT and SIGHUP ignored at the start stay ignored; Escape ends it with 0"
 
 # A fatal error: the client library without statistics, beside a copy of telvarin, which
-# loads it first. The box, then ExitProcess(1), and the terminal back as it was.
-mkdir "$work/fatal"
-cp "$telvarin" "$work/fatal/telvarin"
-cp "$nostats" "$work/fatal/librasapi32.so"
+# loads it first. The box, then ExitProcess(1), and the terminal back as it was. The copy
+# finds the rest where the build keeps it, relative to itself, as installed.
+mkdir -p "$work/fatal/bin" "$work/fatal/lib/telvarin"
+cp "$telvarin" "$work/fatal/bin/telvarin"
+cp "$nostats" "$work/fatal/bin/librasapi32.so"
+cp "$(dirname "$module")/librasapi32.so" "$module" "$work/fatal/lib/telvarin/"
 rm -f "$work/status"
 cat >"$work/run-fatal.sh" <<SCRIPT
 stty -g >"$work/stty-before"
-"$work/fatal/telvarin" 2>>"$artefacts/stderr-fatal.txt"
+"$work/fatal/bin/telvarin" 2>>"$artefacts/stderr-fatal.txt"
 echo \$? >"$work/status"
 stty -g >"$work/stty-after"
 echo "shell prompt again"

@@ -5,7 +5,7 @@
 set -uo pipefail
 export LANG=C.UTF-8
 
-lent=/run/telvarin  # what the host lends: scripts, bin, tool, tui, examples
+lent=/run/telvarin  # what the host lends: scripts, bin, lib, tool, tui, examples
 user=4242           # a member of dip
 outsider=4343       # not a member of dip
 dip=$(getent group dip | cut -d: -f3)
@@ -80,11 +80,11 @@ as() {  # UID GROUPS COMMAND...
     shift 2
     in_client setpriv --reuid="$who" --regid="$who" --groups="$groups" -- \
         env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="/tmp/home-$who" XDG_RUNTIME_DIR="/tmp/runtime-$who" \
-        LANG=C.UTF-8 TERM=screen-256color LD_LIBRARY_PATH="$lent/bin" GLIBC_TUNABLES="${GLIBC_TUNABLES:-}" \
+        LANG=C.UTF-8 TERM=screen-256color LD_LIBRARY_PATH="$lent/lib/telvarin" GLIBC_TUNABLES="${GLIBC_TUNABLES:-}" \
         QT_NO_CPU_FEATURE="${QT_NO_CPU_FEATURE:-}" "$@"
 }
 as_user() { as "$user" "$dip" "$@"; }
-library() { as_user "$lent/tool/guest_rasdial" "$lent/bin/librasapi32.so" "$@"; }
+library() { as_user "$lent/tool/guest_rasdial" "$lent/lib/telvarin/librasapi32.so" "$@"; }
 state="/tmp/runtime-$user/telvarin"
 
 # --- Phone lines: a pty pair, the modem and the provider at the far end. The provider's

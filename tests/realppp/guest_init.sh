@@ -5,10 +5,10 @@
 # and /etc/resolv.conf are covered first, and what the test needs from the host is bound
 # under /run/telvarin before /tmp is covered (a build tree may be there). Then the PPP
 # modules, the scenario, and the power off.
-# From the kernel's command line: TELVARIN_SCRIPTS (this folder), TELVARIN_BIN (the build
-# with telvarin and its library), TELVARIN_TOOL (guest_rasdial's folder), TELVARIN_TUI (the
-# tmux driver's folder), TELVARIN_EXAMPLES, and TELVARIN_SCENARIO, the script of this
-# folder to run (guest_scenario.sh unless named).
+# From the kernel's command line: TELVARIN_SCRIPTS (this folder), TELVARIN_BIN (the build's
+# bin, with telvarin; its libraries are in the lib beside it), TELVARIN_TOOL (guest_rasdial's
+# folder), TELVARIN_TUI (the tmux driver's folder), TELVARIN_EXAMPLES, and
+# TELVARIN_SCENARIO, the script of this folder to run (guest_scenario.sh unless named).
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 mount -t proc proc /proc
 mount -t sysfs sys /sys
@@ -17,7 +17,7 @@ mkdir -p /dev/pts && mount -t devpts -o gid=5,mode=620,ptmxmode=666 devpts /dev/
 echo "GUEST booted at $(cut -d' ' -f1 /proc/uptime) s"
 
 mount -t tmpfs -o mode=755 tmpfs /run
-for part in scripts:"$TELVARIN_SCRIPTS" bin:"$TELVARIN_BIN" tool:"$TELVARIN_TOOL" tui:"$TELVARIN_TUI" \
+for part in scripts:"$TELVARIN_SCRIPTS" bin:"$TELVARIN_BIN" lib:"$TELVARIN_BIN/../lib" tool:"$TELVARIN_TOOL" tui:"$TELVARIN_TUI" \
             examples:"$TELVARIN_EXAMPLES"; do
     mkdir -p "/run/telvarin/${part%%:*}"
     mount --bind "${part#*:}" "/run/telvarin/${part%%:*}"

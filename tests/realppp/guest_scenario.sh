@@ -124,7 +124,7 @@ dial 5551234 "$login" "$password" telvarin
 expect "outside dip: the failure box" "$outcome" "failed"
 close_failure_box
 expect "outside dip: the client library's code" \
-    "$(as "$outsider" "$outsider" "$lent/tool/guest_rasdial" "$lent/bin/librasapi32.so" dial telvarin 5551234 "$login" "$password")" \
+    "$(as "$outsider" "$outsider" "$lent/tool/guest_rasdial" "$lent/lib/telvarin/librasapi32.so" dial telvarin 5551234 "$login" "$password")" \
     "dial 5"
 tmux "${tmux_server[@]}" kill-server
 use_session telvarin

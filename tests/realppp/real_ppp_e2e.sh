@@ -29,7 +29,7 @@ for tool in socat tmux setpriv nsenter unshare pgrep ip ping python3 perl; do
     command -v "$tool" >/dev/null || skip "missing $tool"
 done
 [[ -x /usr/sbin/pppd ]] || skip "missing pppd (the package ppp)"
-[[ -x $guest_bin/telvarin && -e $guest_bin/librasapi32.so ]] || skip "no guest build of telvarin in $guest_bin"
+[[ -x $guest_bin/telvarin && -e $guest_bin/../lib/telvarin/librasapi32.so ]] || skip "no guest build of telvarin in $guest_bin"
 # The guest's memory is a file in TMPDIR (or /dev/shm), which must hold it and let it run.
 memory=256M
 work=$(mktemp -d "${TMPDIR:-/tmp}/telvarin-uml.XXXXXX")
