@@ -24,10 +24,12 @@
 #include <QWindow>
 
 #include <malloc.h>
+#include <string.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "qt/Accessibility.h"
 #include "qt/CachedPanelStyle.h"
@@ -50,8 +52,92 @@ struct Applying {
     int& depth_;
 };
 
-QString ToQt(const std::string& cp1251) { return QString::fromStdString(text::ToUtf8(cp1251)); }
-std::string FromQt(const QString& text) { return text::FromUtf8(text.toStdString()); }
+// A character at a time, with no copy in between: each byte of the code page is one UTF-16
+// unit, and a character of Qt's that the code page lacks is '?'.
+QString ToQt(std::string_view cp1251) {
+    QString text(static_cast<qsizetype>(cp1251.size()), Qt::Uninitialized);
+    std::transform(cp1251.begin(), cp1251.end(), text.begin(), [](char ch) {
+        const char32_t c = text::CodePointOf(static_cast<unsigned char>(ch));
+        return QChar(static_cast<char16_t>(c == 0 && ch != '\0' ? text::kReplacement : c));  // 0x98 is empty
+    });
+    return text;
+}
+std::string FromQt(const QString& text) {
+    std::string cp1251;
+    cp1251.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;  // one character
+        const auto byte = c.isSurrogate() ? std::nullopt : text::ByteFor(c.unicode());
+        cp1251.push_back(byte ? static_cast<char>(*byte) : '?');
+    }
+    return cp1251;
+}
+
+bool IsPassword(const win::WindowView& v) { return v.kind == win::WindowKind::Edit && (v.style & ES_PASSWORD); }
+bool IsPassword(const QLineEdit* edit) { return edit->echoMode() != QLineEdit::Normal; }
+
+// A copy of a password is overwritten before its memory goes back to the heap, where the
+// next allocation, a core dump or a swapped-out page would still show it. A QString still
+// shared is the edit's text too, not this copy's to wipe (ReplacePassword does it).
+void Wipe(std::string& text) {
+    explicit_bzero(text.data(), text.size());
+    text.clear();
+}
+void Wipe(QString& text) {
+    if (text.isDetached()) explicit_bzero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
+// Wipes a password's copy as the scope that made it ends, however it ends.
+template <class Text>
+class Wiping {
+public:
+    Wiping(Text& text, bool secret) : text_(text), secret_(secret) {}
+    ~Wiping() {
+        if (secret_) Wipe(text_);
+    }
+    Wiping(const Wiping&) = delete;
+    Wiping& operator=(const Wiping&) = delete;
+
+private:
+    Text& text_;
+    bool secret_;
+};
+
+// A window as the core describes it. A password edit's description holds its text: that
+// copy is wiped when the description goes.
+class View {
+public:
+    explicit View(HWND hwnd) : view_(win::Describe(hwnd)) {}
+    ~View() {
+        if (view_ && IsPassword(*view_)) Wipe(view_->text);
+    }
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    explicit operator bool() const { return view_.has_value(); }
+    const win::WindowView& operator*() const { return *view_; }
+    const win::WindowView* operator->() const { return &*view_; }
+
+private:
+    std::optional<win::WindowView> view_;
+};
+
+// Shows a new text in a password edit, wiping the one it showed: Qt lets go of it as is.
+void ReplacePassword(QLineEdit* edit, const QString& text) {
+    QString shown = edit->text();
+    edit->setText(text);
+    Wipe(shown);
+}
+
+// The passwords in a window's edits, wiped before its widgets go, whether or not the Qt in
+// use overwrites an edit's text as it deletes it.
+void WipePasswords(QWidget* widget) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && IsPassword(edit)) ReplacePassword(edit, QString());
+    for (auto* edit : widget->findChildren<QLineEdit*>())
+        if (IsPassword(edit)) ReplacePassword(edit, QString());
+}
 
 HWND HwndOf(const QObject* object) {
     const QVariant v = object ? object->property(kHwndProperty) : QVariant();
@@ -101,14 +187,17 @@ protected:
 // input method's text, so that Qt never shows one the core will refuse when it arrives.
 class CoreEditValidator final : public QValidator {
 public:
-    CoreEditValidator(HWND edit, QObject* parent) : QValidator(parent), edit_(edit) {}
+    CoreEditValidator(HWND edit, bool secret, QObject* parent) : QValidator(parent), edit_(edit), secret_(secret) {}
 
     State validate(QString& input, int&) const override {
-        return win::EditWouldKeep(edit_, FromQt(input)) ? Acceptable : Invalid;
+        std::string cp1251 = FromQt(input);
+        const Wiping wiping(cp1251, secret_);
+        return win::EditWouldKeep(edit_, cp1251) ? Acceptable : Invalid;
     }
 
 private:
     HWND edit_;
+    bool secret_;
 };
 
 // A group box as the dialog draws one: an etched frame whose top line runs through the
@@ -177,8 +266,11 @@ QtDisplay::~QtDisplay() {
         menu.widget->disconnect(this);
         delete menu.widget.data();
     }
-    for (auto& [handle, widget] : widgets_)
-        if (widget && widget->isWindow()) delete widget.data();
+    for (auto& [handle, widget] : widgets_) {
+        if (!widget || !widget->isWindow()) continue;
+        WipePasswords(widget);
+        delete widget.data();
+    }
 }
 
 QFont QtDisplay::DialogFont(const char* fontFace, int pointSize) {
@@ -230,7 +322,7 @@ void QtDisplay::WindowChanged(HWND hwnd, win::Change change) {
     if (change == win::Change::Created) return Create(hwnd);
     if (change == win::Change::Destroyed) return Destroy(hwnd);
     QWidget* widget = WidgetFor(hwnd);
-    const auto view = win::Describe(hwnd);
+    const View view(hwnd);
     if (!widget || !view) return;
     switch (change) {
     case win::Change::Text:
@@ -264,7 +356,7 @@ void QtDisplay::WindowChanged(HWND hwnd, win::Change change) {
 
 void QtDisplay::Create(HWND hwnd) {
     if (WidgetFor(hwnd)) return;
-    const auto view = win::Describe(hwnd);
+    const View view(hwnd);
     if (!view) return;
     if (view->parent) {
         // A control made after its window gets its widget now; otherwise it comes with the window's.
@@ -287,7 +379,7 @@ void QtDisplay::Create(HWND hwnd) {
     }
     ApplyIcon(*view, window);
     for (HWND child : win::Children(hwnd))
-        if (const auto childView = win::Describe(child); childView && childView->focused) ApplyFocus(*childView, WidgetFor(child));
+        if (const View childView(child); childView && childView->focused) ApplyFocus(*childView, WidgetFor(child));
     if (view->focused) ApplyFocus(*view, window);
     ApplyShown(*view, window);
 }
@@ -299,7 +391,7 @@ QWidget* QtDisplay::CreateTopLevel(const win::WindowView& view) {
     Register(view.hwnd, window);
     ApplyMoved(view, window);
     for (HWND child : win::Children(view.hwnd))
-        if (const auto childView = win::Describe(child)) CreateControl(*childView, window);
+        if (const View childView{child}) CreateControl(*childView, window);
     NameFields(view.hwnd);
     return window;
 }
@@ -351,7 +443,7 @@ QWidget* QtDisplay::CreateControl(const win::WindowView& view, QWidget* parent) 
         edit->setFrame((view.style & WS_BORDER) != 0);
         edit->setReadOnly((view.style & ES_READONLY) != 0);
         if (view.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
-        edit->setValidator(new CoreEditValidator(hwnd, edit));
+        edit->setValidator(new CoreEditValidator(hwnd, IsPassword(view), edit));
         edit->setMaxLength(MaxLength(view));
         // Qt's edit menu would run a loop of its own and hold the core's timers back.
         edit->setContextMenuPolicy(Qt::NoContextMenu);
@@ -367,9 +459,11 @@ QWidget* QtDisplay::CreateControl(const win::WindowView& view, QWidget* parent) 
         // Filled edge to edge with the colour under it, an edit is opaque to Qt: a new figure
         // repaints the edit alone, not the group box and the dialog beneath it as well.
         edit->setAutoFillBackground(true);
-        connect(edit, &QLineEdit::textEdited, this, [this, hwnd](const QString& text) {
+        connect(edit, &QLineEdit::textEdited, this, [this, hwnd, edit](const QString& text) {
             if (applying_) return;
-            if (!win::input::ReplaceText(hwnd, FromQt(text))) ReconcileEdit(hwnd);
+            std::string cp1251 = FromQt(text);
+            const Wiping wiping(cp1251, IsPassword(edit));
+            if (!win::input::ReplaceText(hwnd, cp1251)) ReconcileEdit(hwnd);
         });
         widget = edit;
         break;
@@ -398,10 +492,18 @@ void QtDisplay::Destroy(HWND hwnd) {
     const QPointer<QWidget> widget = it->second;
     widgets_.erase(it);
     editsToReconcile_.erase(hwnd.value);
+    if (!widget) return;
+    WipePasswords(widget);
     delete widget.data();  // its controls go with it
 }
 
 void QtDisplay::ApplyText(const win::WindowView& view, QWidget* widget) {
+    if (qobject_cast<QLineEdit*>(widget)) {
+        // Replacements the user typed may still wait in the queue; their texts come next.
+        if (win::InputPending()) editsToReconcile_.insert(view.hwnd.value);
+        else ReconcileEdit(view.hwnd);
+        return;
+    }
     const QString text = ToQt(view.text);
     if (widget->isWindow()) {
         widget->setWindowTitle(text);
@@ -417,16 +519,12 @@ void QtDisplay::ApplyText(const win::WindowView& view, QWidget* widget) {
         // label names its field another way (NameFields).
         if (shown.contains(u'&')) label->setBuddy(nullptr);
         label->setText(shown);
-    } else if (qobject_cast<QLineEdit*>(widget)) {
-        // Replacements the user typed may still wait in the queue; their texts come next.
-        if (win::InputPending()) editsToReconcile_.insert(view.hwnd.value);
-        else ReconcileEdit(view.hwnd);
     }
 }
 
 void QtDisplay::NameFields(HWND window) {
     for (HWND child : win::Children(window)) {
-        const auto view = win::Describe(child);
+        const View view(child);
         auto* edit = qobject_cast<QLineEdit*>(WidgetFor(child));
         if (!view || !edit) continue;
         const auto labelView = win::Describe(view->label);
@@ -448,16 +546,19 @@ void QtDisplay::NameFields(HWND window) {
 void QtDisplay::ReconcileEdit(HWND hwnd) {
     const Applying applying(applying_);
     auto* edit = qobject_cast<QLineEdit*>(WidgetFor(hwnd));
-    const auto view = win::Describe(hwnd);
+    const View view(hwnd);
     if (!edit || !view) return;
     // Compared as shown: a character outside the code page is the core's '?'.
-    const QString text = ToQt(view->text);
+    const bool secret = IsPassword(*view);
+    QString text = ToQt(view->text);
+    const Wiping wiping(text, secret);  // once the edit shows it, the edit's own
     if (edit->text() == text) return;
     // The limit holds back what is typed, not what the program sets.
     if (text.size() > edit->maxLength()) edit->setMaxLength(static_cast<int>(text.size()));
     const auto shorter = edit->text().size() - text.size();
     const auto cursor = edit->cursorPosition() - std::max<qsizetype>(shorter, 0);
-    edit->setText(text);
+    if (secret) ReplacePassword(edit, text);
+    else edit->setText(text);
     // A refused keystroke leaves the caret where it was; a new text is shown from its start.
     edit->setCursorPosition(edit->hasFocus() ? static_cast<int>(std::clamp<qsizetype>(cursor, 0, text.size())) : 0);
 }
@@ -617,7 +718,7 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::FocusIn: {
         if (applying_ || static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) return false;
-        if (const auto view = win::Describe(hwnd); !view || view->focused) return false;
+        if (const View view(hwnd); !view || view->focused) return false;
         if (!win::input::Focus(hwnd)) {
             const Applying applying(applying_);
             if (QWidget* focused = WidgetFor(win::FocusedWindow())) focused->setFocus(Qt::OtherFocusReason);
@@ -645,7 +746,7 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     case QEvent::WindowStateChange: {
-        const auto view = win::Describe(hwnd);
+        const View view(hwnd);
         if (applying_ || !widget->isWindow() || !view || view->iconic == widget->isMinimized()) return false;
         if (!win::input::Minimize(hwnd, widget->isMinimized())) {
             const Applying applying(applying_);

@@ -25,8 +25,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,6 +43,20 @@
 #include "win/modal.h"
 #include "win/resources.h"
 #include "win/win32.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TELVARIN_HEAP_FROM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TELVARIN_HEAP_FROM_ASAN 1
+#endif
+#endif
+#ifdef TELVARIN_HEAP_FROM_ASAN
+// The sanitizer's runtime has them; GCC on Debian ships no header that declares them.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                        void (*)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void*);
+#endif
 
 namespace {
 
@@ -130,6 +150,60 @@ std::string CoreText(HWND hwnd) {
 void Type(QWidget* widget, const QString& text) {
     for (QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
+
+// The heap blocks freed while watching that still held one of the given byte strings: a
+// secret let go of without being overwritten. AddressSanitizer calls a hook at each free,
+// before the block can be handed out again; without it nothing can be watched.
+class FreedCopies {
+public:
+    static bool Available() {
+#ifdef TELVARIN_HEAP_FROM_ASAN
+        static const bool installed =
+            __sanitizer_install_malloc_and_free_hooks([](const volatile void*, std::size_t) {}, OnFree) != 0;
+        return installed;
+#else
+        return false;
+#endif
+    }
+
+    static constexpr std::size_t kMostForms = 3;
+
+    // The forms are kept until the next watch, so that none of them is freed meanwhile.
+    static void Watch(std::vector<std::string> forms) {
+        forms_ = std::move(forms);
+        forms_.resize(std::min(forms_.size(), kMostForms));
+        for (auto& count : found_) count = 0;
+        watching_ = true;
+    }
+
+    // How many blocks held each form since Watch.
+    static std::vector<int> Stop() {
+        watching_ = false;
+        while (inHook_ > 0) {}  // a free on another thread, still looking
+        std::vector<int> found;
+        for (std::size_t i = 0; i < forms_.size(); ++i) found.push_back(found_[i]);
+        return found;
+    }
+
+private:
+    static void OnFree(const volatile void* block) {
+        ++inHook_;
+        if (watching_) {
+#ifdef TELVARIN_HEAP_FROM_ASAN
+            const auto* bytes = const_cast<const char*>(static_cast<const volatile char*>(block));
+            const std::size_t size = __sanitizer_get_allocated_size(block);
+            for (std::size_t i = 0; i < forms_.size(); ++i)
+                if (memmem(bytes, size, forms_[i].data(), forms_[i].size())) ++found_[i];
+#endif
+        }
+        --inHook_;
+    }
+
+    static inline std::atomic<bool> watching_{false};
+    static inline std::atomic<int> inHook_{0};
+    static inline std::vector<std::string> forms_;
+    static inline std::array<std::atomic<int>, kMostForms> found_{};
+};
 
 // The label that shows a message box's icon, or its message: the box's static controls.
 QLabel* BoxLabel(const qtdriver::QtDisplay& display, HWND box, bool icon) {
@@ -231,6 +305,54 @@ TEST_F(QtDriverTest, EditsShowTheRulesOfTheirStyles) {
     ASSERT_EQ(shown.size(), 6);
     EXPECT_EQ(shown.count(shown.front()), 6);
     EXPECT_FALSE(shown.contains(QString::fromUtf8("т")) || shown.contains(QLatin1Char('1')));
+}
+
+// Each copy of a password the driver makes, and each text Qt showed, is overwritten before
+// its memory goes back to the heap: as it is typed, as the focus leaves it and comes back,
+// when the program replaces it, when its dialog goes. Looked for as UTF-16 and UTF-8, which only the driver
+// and Qt hold, and in the code page while the user types and moves: the core keeps its own
+// copies, and lets go of them as it pleases.
+TEST_F(QtDriverTest, APasswordIsOverwrittenBeforeItsMemoryIsFreed) {
+    if (!FreedCopies::Available()) GTEST_SKIP() << "needs AddressSanitizer's hook at each free";
+    // Longer than a std::string holds in itself, so that each copy is a block of the heap.
+    const char* secret = "пароль-для-проверки-7";
+    const QString typed = QString::fromUtf8(secret);
+    const std::string utf16(reinterpret_cast<const char*>(typed.utf16()), static_cast<std::size_t>(typed.size()) * 2);
+    const std::string cp1251 = text::FromUtf8(secret);
+    const auto freed = [&](bool codePage, const std::function<void()>& step) {
+        std::vector<std::string> forms{utf16, secret};
+        if (codePage) forms.push_back(cp1251);
+        FreedCopies::Watch(std::move(forms));
+        step();
+        return FreedCopies::Stop();
+    };
+    const std::vector<int> none{0, 0}, noneAnywhere{0, 0, 0};
+    // The watch sees a copy that is let go of as it is.
+    EXPECT_EQ(freed(false, [&] { (void)QString(typed.constData(), typed.size()); }), (std::vector<int>{1, 0}));
+
+    auto* password = Control<QLineEdit>(kPasswordEdit);
+    EXPECT_EQ(freed(true, [&] {
+        QTest::mouseClick(password, Qt::LeftButton);
+        Type(password, typed);
+        Pump();
+    }), noneAnywhere) << "typed";
+    ASSERT_EQ(CoreText(Item(kPasswordEdit)), cp1251);
+    EXPECT_EQ(freed(true, [&] {
+        QTest::keyClick(password, Qt::Key_Tab);
+        Pump();
+        QTest::keyClick(Widget(win::FocusedWindow()), Qt::Key_Backtab, Qt::ShiftModifier);
+        Pump();
+    }), noneAnywhere) << "left and back";
+    ASSERT_EQ(win::FocusedWindow(), Item(kPasswordEdit));
+    EXPECT_EQ(freed(false, [&] { SetWindowTextA(Item(kPasswordEdit), "x"); }), none) << "replaced";
+    ASSERT_EQ(password->text(), QStringLiteral("x"));
+    Type(password, typed);
+    Pump();
+    ASSERT_TRUE(password->text().contains(typed));
+    EXPECT_EQ(freed(false, [&] {
+        DestroyWindow(dialog_);
+        Pump();
+    }), none) << "gone with its dialog";
 }
 
 TEST_F(QtDriverTest, ShowsTheCoresTextsInUtf8) {
