@@ -4,7 +4,8 @@
 Listens for the program's window activations and focus changes and writes one line per
 announcement to SPEECH: a window by its name and role (an alert or a dialog also by the
 texts in it that label nothing, which a reader reads out when it appears), a focused
-control by its name, role, states and text. Each window activated is also written out
+control by its name, role, states and text; a password field by how many characters it
+holds and whatever text it gives for them. Each window activated is also written out
 whole to TREE, one JSON line: its controls with role, name, states and the texts that
 label them. Writes SPEECH.ready once it listens.
 Usage: screen_reader.py APPLICATION SPEECH TREE
@@ -39,13 +40,16 @@ def labels_something(accessible):
 
 
 def text_of(accessible):
-    if accessible.getRole() == pyatspi.ROLE_PASSWORD_TEXT:
-        return ""  # a reader never says a password
     try:
         text = accessible.queryText()
-        return text.getText(0, text.characterCount)
     except NotImplementedError:
         return ""
+    value = text.getText(0, text.characterCount)
+    if accessible.getRole() == pyatspi.ROLE_PASSWORD_TEXT and text.characterCount:
+        # How many characters the field holds, as a reader tells it; and whatever text the
+        # field gives for them, which a reader would say too.
+        return " | ".join(filter(None, [f"{text.characterCount} characters", value]))
+    return value
 
 
 def states_of(accessible):

@@ -94,15 +94,17 @@ press Tab "focus: Стоимость (коп/мин) | text"
 press Tab "focus: OK | push button"
 press Escape "window: Telvarin | frame" "focus: Настройки | push button"
 
-# "Дозвон": the password is a password field, and what it holds is never read.
+# "Дозвон": the password is a password field; what it holds is counted, never read.
 press Tab "focus: О программе | push button"
 press Tab "focus: Дозвон | push button"
 press Return "window: Дозвон | dialog" "focus: Close | push button"
 press Tab "focus: Phone | text"
 press Tab "focus: Login | text"
 press Tab "focus: Dial | push button"
-xdotool type secret
 press Tab "focus: Password | password text"
+xdotool type secret
+press Tab "focus: Provider | text"
+press shift+Tab "focus: Password | password text | 6 characters"
 press Tab "focus: Provider | text"
 press Tab "focus: Close | push button"
 press Tab "focus: Phone | text"
