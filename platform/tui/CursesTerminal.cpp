@@ -43,6 +43,7 @@ Restore g_restore;
 constexpr int kEscapeDelayMs = 500;
 
 int g_resizePipe[2] = {-1, -1};
+// Set once the terminal is given back, or has gone and has no one to give it back to.
 volatile sig_atomic_t g_ended = 0;
 
 void Append(const char* s) {
@@ -82,6 +83,14 @@ void RestoreAtExit() {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_restore.saved);
 }
 
+// Whether standard input, as poll found it, is a terminal that has gone: hung up or closed,
+// or at its end, readable with nothing to read.
+bool AtItsEnd(const pollfd& in) {
+    if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    int queued = 0;
+    return (in.revents & POLLIN) && (ioctl(in.fd, FIONREAD, &queued) != 0 || queued == 0);
+}
+
 void Handle(int sig, void (*handler)(int)) {
     struct sigaction action {};
     // A request to end that was ignored when the program started (nohup, a job started
@@ -114,6 +123,7 @@ public:
     int Height() override { return height_; }
 
     void Show(const Screen& now, const Screen* before, std::optional<std::pair<int, int>> cursor) override {
+        if (gone_) return;
         if (!before) clearok(stdscr, TRUE);
         for (int y = 0; y < now.Height() && y < height_; ++y)
             for (int x = 0; x < now.Width() && x < width_; ++x) {
@@ -136,6 +146,7 @@ public:
     }
 
     std::optional<Key> NextKey() override {
+        if (gone_) return std::nullopt;
         if (pendingResize_) {
             pendingResize_ = false;
             return Key{Key::Resize};
@@ -187,9 +198,15 @@ public:
     }
 
     void WaitForKey(int timeoutMs) override {
-        // A signal asking the program to end stops the wait too; the core takes it.
-        pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {g_resizePipe[0], POLLIN, 0}, {win::SignalWakeFd(), POLLIN, 0}};
+        // A signal asking the program to end stops the wait too; the core takes it. A terminal
+        // that has gone is readable for ever, and is no longer waited on.
+        pollfd fds[3] = {{gone_ ? -1 : STDIN_FILENO, POLLIN, 0}, {g_resizePipe[0], POLLIN, 0}, {win::SignalWakeFd(), POLLIN, 0}};
         const int n = poll(fds, 3, timeoutMs);  // a negative fd is passed over
+        if (n > 0 && !gone_ && AtItsEnd(fds[0])) {
+            // Nothing is left to give back either: writing to it could only fail.
+            gone_ = true;
+            g_ended = 1;
+        }
         if (n > 0 && (fds[1].revents & POLLIN)) {
             char buffer[64];
             while (read(g_resizePipe[0], buffer, sizeof buffer) > 0) {
@@ -202,6 +219,8 @@ public:
             pendingResize_ = true;
         }
     }
+
+    bool Gone() override { return gone_; }
 
 private:
     // What came with an Escape: ncurses waits kEscapeDelayMs after one for the rest of the
@@ -225,6 +244,7 @@ private:
     }
     int width_ = 0, height_ = 0;
     bool pendingResize_ = false;
+    bool gone_ = false;
 };
 
 bool Utf8Locale() {

@@ -1,10 +1,12 @@
 #include "tui/TuiDisplay.h"
 
 #include <algorithm>
-#include <limits>
 #include <climits>
+#include <csignal>
+#include <limits>
 
 #include "text/Cp1251.h"
+#include "win/signals.h"
 
 namespace tuidriver {
 
@@ -375,6 +377,9 @@ void TuiDisplay::Wait(std::optional<std::uint64_t> deadline) {
                 Press(*key);
                 if (win::InputPending()) return;
             }
+            // With its terminal gone no one sees the program and no key can end it: it ends as
+            // the terminal's hang-up ends it, also when SIGHUP is ignored (nohup).
+            if (terminal_->Gone()) win::EndAsOnSignal(SIGHUP);
         }
         if (win::InputPending()) return;
         Present();

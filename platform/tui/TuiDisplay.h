@@ -37,6 +37,9 @@ public:
     virtual std::optional<Key> NextKey() = 0;
     // Blocks until a key may be there or `timeoutMs` passed (negative: no limit).
     virtual void WaitForKey(int timeoutMs) = 0;
+    // Whether the terminal has gone (hung up, closed): nothing comes from it any more, and
+    // nothing sent reaches anyone.
+    virtual bool Gone() { return false; }
 };
 
 class TuiDisplay final : public win::Display {

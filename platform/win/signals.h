@@ -17,6 +17,9 @@ void StopEndingOnSignals();
 int SignalWakeFd();
 // The signal that ended the program, once the quit message for it was posted; else 0.
 int EndingSignal();
+// Ends the program as `sig` would have, had it come: for a driver whose display went with no
+// signal to say so (a terminal hung up while SIGHUP is ignored). Nothing once one has come.
+void EndAsOnSignal(int sig);
 
 namespace core {
 // Posts the quit message for a signal that came and was not yet taken; true when it did.

@@ -20,19 +20,23 @@ std::atomic<int> g_cameSignal{0};   // the first that came, until StopEndingOnSi
 std::atomic<int> g_endingSignal{0}; // the one the quit message was posted for
 struct sigaction g_previous[NSIG];
 
-void OnEndingSignal(int sig) {
+// Notes the signal and wakes a driver's wait; false when one had come already.
+bool NoteSignal(int sig) {
     int expected = 0;
-    if (!g_cameSignal.compare_exchange_strong(expected, sig)) {
-        // Asked again: whoever asks twice wants it now. The previous handler runs once this
-        // one returns, since the signal is held back while its handler runs.
-        sigaction(sig, &g_previous[sig], nullptr);
-        raise(sig);
-        return;
-    }
+    if (!g_cameSignal.compare_exchange_strong(expected, sig)) return false;
     const int savedErrno = errno;
     const char byte = 0;
     [[maybe_unused]] const ssize_t written = write(g_wakePipe[1], &byte, 1);
     errno = savedErrno;
+    return true;
+}
+
+void OnEndingSignal(int sig) {
+    if (NoteSignal(sig)) return;
+    // Asked again: whoever asks twice wants it now. The previous handler runs once this one
+    // returns, since the signal is held back while its handler runs.
+    sigaction(sig, &g_previous[sig], nullptr);
+    raise(sig);
 }
 
 }  // namespace
@@ -66,6 +70,8 @@ void StopEndingOnSignals() {
 int SignalWakeFd() { return g_wakePipe[0]; }
 
 int EndingSignal() { return g_endingSignal; }
+
+void EndAsOnSignal(int sig) { NoteSignal(sig); }
 
 namespace core {
 
