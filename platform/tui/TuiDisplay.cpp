@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <limits>
 
 #include "text/Cp1251.h"
@@ -55,6 +56,16 @@ bool IsGroupBox(const win::WindowView& v) { return v.kind == win::WindowKind::Bu
 bool IsRadio(const win::WindowView& v) { return v.kind == win::WindowKind::Button && ButtonType(v) == BS_AUTORADIOBUTTON; }
 bool IsCheck(const win::WindowView& v) { return v.kind == win::WindowKind::Button && ButtonType(v) == BS_AUTOCHECKBOX; }
 
+// The core's view of a window, as the driver takes every one: a password edit's text wiped in
+// place, its length kept, which is all its stars need. Else each view let go of leaves the
+// password in freed memory or on the stack, long after its dialog has gone.
+std::optional<win::WindowView> ViewOf(HWND hwnd) {
+    auto view = win::Describe(hwnd);
+    if (view && view->kind == win::WindowKind::Edit && (view->style & ES_PASSWORD))
+        explicit_bzero(view->text.data(), view->text.size());
+    return view;
+}
+
 }  // namespace
 
 TuiDisplay::TuiDisplay(std::unique_ptr<Terminal> terminal, int width, int height) : terminal_(std::move(terminal)) {
@@ -82,12 +93,12 @@ void TuiDisplay::WindowChanged(HWND, win::Change) { dirty_ = true; }
 std::vector<HWND> TuiDisplay::StackingOrder() const {
     std::vector<HWND> order;
     for (HWND hwnd : win::StackingOrder())
-        if (const auto view = win::Describe(hwnd); view && view->visible && !view->iconic) order.push_back(hwnd);
+        if (const auto view = ViewOf(hwnd); view && view->visible && !view->iconic) order.push_back(hwnd);
     return order;
 }
 
 std::optional<TuiDisplay::Box> TuiDisplay::BoxOf(HWND topLevel) const {
-    const auto view = win::Describe(topLevel);
+    const auto view = ViewOf(topLevel);
     if (!view || view->parent) return std::nullopt;
     const POINT size{Width(view->rect), Height(view->rect)};
     const int frameWidth = size.x + 2, frameHeight = size.y + 2;
@@ -99,7 +110,7 @@ std::optional<TuiDisplay::Box> TuiDisplay::BoxOf(HWND topLevel) const {
 }
 
 RECT TuiDisplay::ScreenRect(HWND hwnd) const {
-    const auto view = win::Describe(hwnd);
+    const auto view = ViewOf(hwnd);
     if (!view) return {};
     if (!view->parent) {
         const auto box = BoxOf(hwnd);
@@ -112,7 +123,7 @@ RECT TuiDisplay::ScreenRect(HWND hwnd) const {
 
 HWND TuiDisplay::FocusedControl() const {
     const HWND focus = win::FocusedWindow();
-    const auto view = win::Describe(focus);
+    const auto view = ViewOf(focus);
     return view && view->parent && view->parent == win::ActiveWindow() ? focus : HWND(nullptr);
 }
 
@@ -123,14 +134,14 @@ int TuiDisplay::TextRow(const win::WindowView& control) const {
     if (Height(r) <= 1) return r.top;
     const int last = r.bottom - 1;
     for (HWND sibling : win::Children(control.parent)) {
-        const auto s = win::Describe(sibling);
+        const auto s = ViewOf(sibling);
         if (!s || !s->visible || s->kind != win::WindowKind::Static || Height(s->rect) != 1) continue;
         if (s->rect.top < r.top || s->rect.top > last) continue;
         const int gap = s->rect.right <= r.left ? r.left - s->rect.right : s->rect.left >= r.right ? s->rect.left - r.right : 0;
         if (gap <= 6) return s->rect.top;
     }
     for (HWND sibling : win::Children(control.parent)) {
-        const auto s = win::Describe(sibling);
+        const auto s = ViewOf(sibling);
         if (!s || !s->visible || !IsGroupBox(*s)) continue;
         const bool edge = s->rect.top == last || s->rect.bottom - 1 == last;
         if (edge && s->rect.left < r.right && s->rect.right > r.left) return r.top;
@@ -150,7 +161,7 @@ std::pair<int, int> TuiDisplay::LabelSpan(const win::WindowView& label, int leng
         else if (column >= label.rect.left + 1) after = std::min(after, column);
     };
     for (HWND sibling : win::Children(label.parent)) {
-        const auto s = win::Describe(sibling);
+        const auto s = ViewOf(sibling);
         if (!s || !s->visible || s->hwnd == label.hwnd || row < s->rect.top || row >= s->rect.bottom) continue;
         if (IsGroupBox(*s)) {
             taken(s->rect.left);  // its frame's sides
@@ -260,7 +271,7 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
 }
 
 void TuiDisplay::DrawWindow(HWND hwnd) {
-    const auto view = win::Describe(hwnd);
+    const auto view = ViewOf(hwnd);
     const auto box = BoxOf(hwnd);
     if (!view || !box) return;
     const RECT& f = box->frame;
@@ -284,7 +295,7 @@ void TuiDisplay::DrawWindow(HWND hwnd) {
     const auto children = win::Children(hwnd);
     for (int pass = 0; pass < 4; ++pass)
         for (HWND child : children)
-            if (const auto control = win::Describe(child)) DrawControl(*control, *box, pass);
+            if (const auto control = ViewOf(child)) DrawControl(*control, *box, pass);
 }
 
 void TuiDisplay::DrawMenu() {
@@ -327,7 +338,7 @@ const Screen& TuiDisplay::Render() {
         const auto box = BoxOf(hwnd);
         if (!box || box->frame.left < 0 || box->frame.top < 0) {
             // Drawn cut off, the window would show half its controls and no frame: say so.
-            const auto view = win::Describe(hwnd);
+            const auto view = ViewOf(hwnd);
             screen_.Clear();
             hits_.clear();
             cursor_.reset();
@@ -486,7 +497,7 @@ void TuiDisplay::ClickAt(int x, int y) {
             if (it->hwnd == window) win::input::CloseBox(window);
             return;
         }
-        const auto v = win::Describe(it->hwnd);
+        const auto v = ViewOf(it->hwnd);
         if (!v || v->parent != window) continue;
         if (!v->focused && (v->style & WS_TABSTOP || v->kind == win::WindowKind::Edit)) win::input::Focus(it->hwnd);
         if (v->kind == win::WindowKind::Button) win::input::Click(it->hwnd);
@@ -510,7 +521,7 @@ void TuiDisplay::Press(const Key& key) {
     }
     const HWND focus = FocusedControl();
     const HWND target = focus ? focus : window;
-    const auto focused = focus ? win::Describe(focus) : std::nullopt;
+    const auto focused = focus ? ViewOf(focus) : std::nullopt;
     const bool inEdit = focused && IsEditable(*focused);
     switch (key.kind) {
     case Key::Tab: win::input::Key(target, VK_TAB); return;
