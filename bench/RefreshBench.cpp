@@ -46,7 +46,10 @@ void Tick(benchmark::State& state) {
 class BenchClock final : public ras::LineClock {
 public:
     std::int64_t NowMs() override { return now_; }
-    void SleepMs(std::int64_t ms) override { now_ += ms; }
+    bool SleepMs(std::int64_t ms, int /*ending*/) override {
+        now_ += ms;
+        return true;
+    }
     std::int64_t now_ = 1'000'000;
 };
 

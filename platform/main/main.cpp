@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "ras/DialEnding.h"
 #include "ras/DialWatch.h"
 #include "telvarin_version.h"
 #include "qt/QtDisplay.h"
@@ -31,9 +32,16 @@ int EndStatus(int status) {
     return sig ? 128 + sig : status;
 }
 
+// The signals that end the program end a dial in progress too, at once, rather than when the
+// modem gives up.
+void EndOnSignalsEvenWhileDialing() {
+    win::EndOnSignals();
+    ras::EndDialsWhenReadable(win::SignalWakeFd());
+}
+
 // Where the text driver's module is: the first folder on the executable's own library search
 // path (LD_LIBRARY_PATH, its run path, the system's) that holds it, as the loader searches
-// for a library the executable opens: bin/ in the build tree, the private library directory
+// for a library the executable opens: the private library directory, in the build tree as
 // once installed. dlopen with the name alone would search the run path of the code that
 // calls it, which under the sanitizers is their interceptor, not telvarin. The name alone
 // when no folder holds it: dlopen then says what is missing.
@@ -73,7 +81,7 @@ int RunInTerminal() {
         return start::kNoDisplayStatus;
     }
     win::InstallDisplay(display);
-    win::EndOnSignals();  // after the terminal's own handlers, which give it back on a second
+    EndOnSignalsEvenWhileDialing();  // after the terminal's own handlers, which give it back on a second
     return EndStatus(AfxWinMain());
 }
 
@@ -138,7 +146,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("telvarin"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("telvarin")));
 
-    win::EndOnSignals();
+    EndOnSignalsEvenWhileDialing();
     qtdriver::QtDisplay display;
     win::InstallDisplay(&display);
     ras::WatchDials([&display](bool dialing) { display.SetBusy(dialing); });

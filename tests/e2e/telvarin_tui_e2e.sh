@@ -216,6 +216,36 @@ SCRIPT
     echo "SIG$signal: status $status, terminal restored"
 done
 
+# A signal in the middle of a dial ends the dial with it, at once: the status is the
+# signal's, and the next copy finds the line idle, not the connection the dial would have made.
+rm -f "$work/status" "$work/pid"
+open_pane "$work/run-TERM.sh"
+wait_for "Нет подключения"
+focus_button "Дозвон"
+keys Enter
+wait_for "┌ Дозвон "
+keys Tab 5 5 5 1 2 3 4
+focus_field Login
+keys u s e r
+focus_field Password
+keys s e c r e t
+keys Enter
+sleep 1
+kill -TERM "$(cat "$work/pid")"
+wait_for_status
+status=$(cat "$work/status" 2>/dev/null || echo none)
+[[ $status == 143 ]] || fail "SIGTERM while dialing: status $status"
+wait_for "shell prompt again"
+terminal_restored "SIGTERM while dialing: "
+rm -f "$work/status" "$work/pid"
+open_pane "$work/run.sh"
+wait_for "Нет подключения"
+sleep 1.5
+screen | grep -qF "Simulated line" && fail "the dial ended by SIGTERM left its connection"
+keys Escape
+wait_for_status
+echo "SIGTERM while dialing: status $status, the dial ended with it"
+
 # Started with SIGINT and SIGHUP ignored (nohup, a job started with &), it keeps them
 # ignored: Ctrl+C and a hang-up of the terminal leave it running; Escape still ends it.
 rm -f "$work/status" "$work/pid"

@@ -2,6 +2,7 @@
 // moves by hand, and dial records.
 #pragma once
 
+#include <poll.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -44,6 +45,7 @@ private:
 
 // Time stands still until a test moves it or a dial sleeps. A sleep may run a hook first,
 // at the moment it starts, which may move time on itself: the sleep ends no later for it.
+// `ending` readable once the hook has run cuts the sleep short where it is.
 class FakeLineClock final : public ras::LineClock {
 public:
     explicit FakeLineClock(std::int64_t nowMs) : now_(nowMs) {}
@@ -53,7 +55,7 @@ public:
         return now_;
     }
 
-    void SleepMs(std::int64_t ms) override {
+    bool SleepMs(std::int64_t ms, int ending) override {
         std::function<void()> hook;
         std::int64_t until;
         {
@@ -62,8 +64,11 @@ public:
             hook = std::exchange(hook_, nullptr);
         }
         if (hook) hook();
+        pollfd watch{.fd = ending, .events = POLLIN, .revents = 0};
+        if (poll(&watch, 1, 0) > 0) return false;
         std::lock_guard hold(mutex_);
         if (now_ < until) now_ = until;
+        return true;
     }
 
     void Advance(std::int64_t ms) {

@@ -1,11 +1,12 @@
 // Dialing through pppd: the command it is run with, the password on its pipe and nowhere
-// else, what each way of failing comes to, what is refused before anything runs, and a
-// pppd that never answers.
+// else, what each way of failing comes to, what is refused before anything runs, a pppd
+// that never answers, and a dial the process is asked to end in the middle of.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 #include <ios>
 #include <set>
 #include <sstream>
@@ -13,6 +14,8 @@
 #include <thread>
 
 #include "PppdTestSupport.h"
+#include "ras/DialEnding.h"
+#include "ras/UniqueFd.h"
 #include "ras/pppd/PppdService.h"
 
 namespace {
@@ -471,6 +474,51 @@ TEST_F(PppdDial, GivesUpOnAPppdThatNeverAnswers) {
         EXPECT_EQ(records[0].events.find("terminated") != std::string::npos, c.endsWhenAsked);
         EXPECT_FALSE(FakeSystem::Running(records[0].pid));
         EXPECT_TRUE(std::filesystem::is_empty(fresh / "state"));
+    }
+}
+
+// The process is asked to end while pppd dials (the pipe stands for its ending signals'):
+// the dial ends at once, pppd is ended as a hang-up ends it (killed when it would not end),
+// and nothing of the dial is left. Asked before the dial, nothing runs.
+TEST_F(PppdDial, EndsADialAtOnceWhenTheProcessIsAskedToEnd) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    const ras::UniqueFd ending(ends[0]), asking(ends[1]);
+    ras::EndDialsWhenReadable(ending.Get());
+    const std::shared_ptr<void> forget(nullptr, [](void*) { ras::EndDialsWhenReadable(-1); });
+    struct Case {
+        const char* behaviour;
+        bool endsWhenAsked;
+    };
+    for (const Case c : {Case{"outcome hang\n", true}, Case{"outcome hang-hard\n", false}}) {
+        SCOPED_TRACE(c.behaviour);
+        FakeSystem fresh;
+        auto options = fresh.Options();
+        options.endGrace = 500ms;
+        const auto line = ras::MakePppdService(options);
+        fresh.AddPeer("isp");
+        fresh.Behave("isp", c.behaviour);
+        HRASCONN handle(nullptr);
+        auto dial = std::async(std::launch::async, [&] { return line->Dial(MakeDialParams({.entry = "isp"}), &handle); });
+        ASSERT_TRUE(Eventually([&] {
+            const auto records = fresh.Records();
+            return records.size() == 1 && records[0].events.find("dialing") != std::string::npos;
+        }));
+        ASSERT_EQ(write(asking.Get(), "", 1), 1);
+        EXPECT_EQ(dial.get(), ERROR_USER_DISCONNECTION);
+        EXPECT_NE(line->LastDialDetail().find("asked to end"), std::string::npos) << line->LastDialDetail();
+        const auto records = fresh.Records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].events.find("terminated") != std::string::npos, c.endsWhenAsked);
+        EXPECT_FALSE(FakeSystem::Running(records[0].pid));
+        EXPECT_TRUE(std::filesystem::is_empty(fresh / "state"));
+        EXPECT_TRUE(OurChildren().empty());
+
+        // Still asked: the next dial runs nothing.
+        EXPECT_EQ(line->Dial(MakeDialParams({.entry = "isp"}), &handle), ERROR_USER_DISCONNECTION);
+        EXPECT_EQ(fresh.Records().size(), 1u);
+        char taken;
+        ASSERT_EQ(read(ending.Get(), &taken, 1), 1);
     }
 }
 

@@ -1,8 +1,14 @@
 // What another user of the machine can do to the user's links, with what every user may
 // read or start: processes named pppd that are none, a copy of a dial's command line under
-// pppd of their own, a thousand such processes, a directory taken first in /tmp.
+// pppd of their own, a thousand such processes, a link of their own, opens and runs of the
+// pppd program by the thousand, a directory taken first in /tmp.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "PppdTestSupport.h"
 #include "ras/pppd/PppdService.h"
@@ -46,13 +53,80 @@ void AddPppdNamed(const FakeSystem& system, pid_t pid, const std::optional<fs::p
 
 std::string OurStatus() { return Status(getuid(), geteuid(), getgid(), std::to_string(getgid())); }
 
+// A run of the tree's pppd program as the kernel sees it: an exec. It ends at once, since it
+// is not run under the tree's pppd's name.
+void RunPppdProgram(const std::string& program) {
+    char name[] = "flood";
+    char* argv[] = {name, nullptr};
+    char* envp[] = {nullptr};
+    pid_t run = -1;
+    if (posix_spawn(&run, program.c_str(), nullptr, nullptr, argv, envp) == 0) waitpid(run, nullptr, 0);
+}
+
+// Processes that open the tree's pppd program, and a file beside it, or run the program,
+// over and over until the flood ends: as fast as they can, or `perSecond` times a second.
+class ProgramFlood {
+public:
+    enum class By { Opening, Running };
+
+    ProgramFlood(const FakeSystem& system, By by, int processes, int perSecond = 0) {
+        const std::string program = (system / "usr/sbin/pppd").string();
+        const std::string beside = (system / "usr/sbin/pppdump").string();
+        const pid_t parent = getpid();
+        for (int i = 0; i < processes; ++i) {
+            const pid_t child = fork();
+            if (child == 0) Flood(parent, by, program, beside, perSecond);
+            if (child > 0) children_.push_back(child);
+        }
+    }
+    ~ProgramFlood() { Stop(); }
+    ProgramFlood(const ProgramFlood&) = delete;
+    ProgramFlood& operator=(const ProgramFlood&) = delete;
+
+    void Stop() {
+        for (const pid_t child : children_) kill(child, SIGKILL);
+        for (const pid_t child : children_) waitpid(child, nullptr, 0);
+        children_.clear();
+    }
+
+private:
+    [[noreturn]] static void Flood(pid_t parent, By by, const std::string& program, const std::string& beside,
+                                   int perSecond) {
+        // Ended with the test, however it ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(0);
+        for (;;) {
+            if (by == By::Running) {
+                RunPppdProgram(program);
+            } else {
+                // Two names in turn: the kernel merges an event with the same one before it.
+                close(open(program.c_str(), O_RDONLY | O_CLOEXEC));
+                close(open(beside.c_str(), O_RDONLY | O_CLOEXEC));
+            }
+            if (perSecond > 0) usleep(static_cast<useconds_t>(1'000'000 / perSecond));
+        }
+    }
+
+    std::vector<pid_t> children_;
+};
+
 std::size_t OpenDescriptors() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
-// Only the machine's pppd is a link, not whatever another user names so. Where the program
-// a process runs can be seen, it must be that very file; where it cannot (pppd is setuid,
-// or another user's), the process must run as root for someone who may run pppd.
+// pppd as Debian installs it: for its owner and its group alone; a copy in the tree, so that
+// the folder it is in holds the test's files alone.
+void InstallPppdAsDebianDoes(const FakeSystem& system) {
+    fs::remove(system / "usr/sbin/pppd");
+    fs::copy_file(FAKE_PPPD_PATH, system / "usr/sbin/pppd");
+    fs::permissions(system / "usr/sbin/pppd", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                    fs::perm_options::replace);
+}
+
+// Only the machine's pppd is a link, not whatever another user names so, and only this
+// user's or root's. Where the program a process runs can be seen, it must be that very file;
+// where it cannot (pppd is setuid, or another user's), the process must run as root for
+// someone who may run pppd. Another user's pppd is that user's business.
 TEST(PppdOtherUsers, OnlyTheMachinesPppdIsALink) {
     const uid_t other = getuid() + 1000;
     const gid_t dip = getgid();           // pppd's group in this tree
@@ -65,10 +139,15 @@ TEST(PppdOtherUsers, OnlyTheMachinesPppdIsALink) {
     };
     const Case cases[] = {
         {"the pppd program", FAKE_PPPD_PATH, OurStatus(), true},
+        {"the pppd program, run by root", FAKE_PPPD_PATH, Status(0, 0, 0, "0"), true},
+        {"the pppd program, run by another member of its group", FAKE_PPPD_PATH,
+         Status(other, 0, elsewhere, std::to_string(dip)), false},
         {"another program named pppd", "/bin/sleep", OurStatus(), false},
         {"another program named pppd, run as root", "/bin/sleep", Status(0, 0, 0, "0"), false},
         {"hidden: root's", std::nullopt, Status(0, 0, 0, "0"), true},
-        {"hidden: root's for a member of pppd's group", std::nullopt, Status(other, 0, elsewhere, std::to_string(dip)), true},
+        {"hidden: root's for us", std::nullopt, Status(getuid(), 0, getgid(), std::to_string(dip)), true},
+        {"hidden: root's for another member of pppd's group", std::nullopt,
+         Status(other, 0, elsewhere, std::to_string(dip)), false},
         {"hidden: root's for a user outside pppd's group", std::nullopt,
          Status(other, 0, elsewhere, std::to_string(elsewhere)), false},
         {"hidden: another user's own", std::nullopt, Status(other, other, dip, std::to_string(dip)), false},
@@ -78,11 +157,7 @@ TEST(PppdOtherUsers, OnlyTheMachinesPppdIsALink) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeSystem fresh;
-        // pppd as Debian installs it: for its owner and its group alone.
-        fs::remove(fresh / "usr/sbin/pppd");
-        fs::copy_file(FAKE_PPPD_PATH, fresh / "usr/sbin/pppd");
-        fs::permissions(fresh / "usr/sbin/pppd", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
-                        fs::perm_options::replace);
+        InstallPppdAsDebianDoes(fresh);
         const auto exe = c.exe && *c.exe == FAKE_PPPD_PATH ? std::optional<fs::path>(fresh / "usr/sbin/pppd") : c.exe;
         fresh.AddPeer("isp");
         AddPppdNamed(fresh, ++pid, exe, c.status);
@@ -108,6 +183,86 @@ TEST(PppdOtherUsers, AThousandFakesTakeNeitherThePlaceOfTheLinkNorDescriptors) {
     EXPECT_EQ(links[0].entryName, "isp");
     EXPECT_EQ(line->State(links[0].handle), RASCS_Connected);
     EXPECT_LE(OpenDescriptors(), before + 8);
+}
+
+// Another member of pppd's group dials too, before us: their link is theirs, not one of
+// ours, even with its pid file and its interface up. Ours is the one shown, first and alone.
+TEST(PppdOtherUsers, AnotherUsersLinkIsNoneOfOurs) {
+    FakeSystem system;
+    system.AddPeer("isp");
+    system.Behave("isp", "interface ppp1\n");
+    const pid_t theirs = kFakePids;
+    AddPppdNamed(system, theirs, FAKE_PPPD_PATH, Status(getuid() + 1000, 0, getgid(), std::to_string(getgid())));
+    fs::create_directories(system / "sys/class/net/ppp0/statistics");
+    WriteBytes(system / "sys/class/net/ppp0/operstate", "unknown\n");
+    WriteBytes(system / "sys/class/net/ppp0/statistics/rx_bytes", "0\n");
+    WriteBytes(system / "sys/class/net/ppp0/statistics/tx_bytes", "0\n");
+    WriteBytes(system / "run/ppp0.pid", std::to_string(theirs) + "\n");
+    const pid_t ours = system.StartElsewhere({"call", "isp", "nodetach"});
+    ASSERT_GT(ours, 0);
+
+    const auto line = ras::MakePppdService(system.Options());
+    const auto links = line->Connections();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(line->State(links[0].handle), RASCS_Connected);
+    EXPECT_EQ(line->HangUp(links[0].handle), ERROR_SUCCESS);
+    EXPECT_TRUE(Eventually([&] { return system.Record(ours).events.find("terminated") != std::string::npos; }));
+}
+
+// Other users may open the pppd program and run it as often as they like, from many
+// processes at once. Each look reads the kernel's word of it once: the service answers
+// meanwhile, and a link that comes up shows and hangs up as on a quiet machine.
+TEST(PppdOtherUsers, AFloodOfOpensAndRunsOfThePppdProgramHoldsNothingUp) {
+    FakeSystem system;
+    InstallPppdAsDebianDoes(system);
+    WriteBytes(system / "usr/sbin/pppdump", "");
+    system.AddPeer("isp");
+    const auto line = ras::MakePppdService(system.Options());
+    EXPECT_TRUE(line->Connections().empty());  // the program is watched from here on
+
+    ProgramFlood opening(system, ProgramFlood::By::Opening, 8);
+    ProgramFlood running(system, ProgramFlood::By::Running, 6);
+    auto answers = std::async(std::launch::async, [&] {
+        const pid_t pid = system.StartElsewhere({"call", "isp", "nodetach"});
+        std::vector<ras::ConnectionEntry> links;
+        for (int look = 0; look < 100 && links.empty(); ++look) {
+            links = line->Connections();
+            std::this_thread::sleep_for(20ms);
+        }
+        return pid > 0 && links.size() == 1 && line->State(links[0].handle) == RASCS_Connected &&
+               line->HangUp(links[0].handle) == ERROR_SUCCESS;
+    });
+    const bool answered = answers.wait_for(60s) == std::future_status::ready;
+    opening.Stop();
+    running.Stop();
+    ASSERT_TRUE(answered) << "the service stopped answering while the program was flooded";
+    EXPECT_TRUE(answers.get());
+}
+
+// Runs of the pppd program, five a second, each told by the kernel: every process is looked
+// at for the first at once, then no more often than every few seconds, however often it is
+// run. A pppd that no run told of shows at that later look.
+TEST(PppdOtherUsers, RunsOfThePppdProgramMakeNoLookAtEveryProcessSoonerThanTheSchedule) {
+    FakeSystem system;
+    system.AddPeer("isp");
+    const auto line = ras::MakePppdService(system.Options());
+    EXPECT_TRUE(line->Connections().empty());
+    RunPppdProgram((system / "usr/sbin/pppd").string());
+    const auto toldLook = std::chrono::steady_clock::now();
+    EXPECT_TRUE(line->Connections().empty());
+
+    AddPppdNamed(system, kFakePids, FAKE_PPPD_PATH, OurStatus());
+    ProgramFlood paced(system, ProgramFlood::By::Running, 1, 5);
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() - toldLook < 20s) {
+        std::this_thread::sleep_for(200ms);
+        shown = !line->Connections().empty();
+        // Within the schedule's few seconds of the look for the first run, by any clock.
+        if (std::chrono::steady_clock::now() - toldLook < 4500ms) {
+            EXPECT_FALSE(shown) << "looked again for a run told";
+        }
+    }
+    EXPECT_TRUE(shown);
 }
 
 // However many pppd dial at once with no pid file yet, the links taken from the processes

@@ -43,10 +43,12 @@ UniqueFd InputPipe(std::string_view text) {
     return UniqueFd(fcntl(readEnd.Get(), F_DUPFD_CLOEXEC, kFirstFreeFd));
 }
 
-// Keeps what the process writes on `output` until it ends or `deadline` passes; answers
-// whether it ended. What is left in the pipe then is kept too, without waiting for its end:
-// a process the program started may hold it open long after.
-bool WaitEnd(int pidfd, int output, std::string& said, Clock::time_point deadline) {
+enum class Waited { Ended, TimedOut, Interrupted };
+
+// Keeps what the process writes on `output` until it ends, `deadline` passes or `ending`
+// (when not -1) is readable. What is left in the pipe then is kept too, without waiting for
+// its end: a process the program started may hold it open long after.
+Waited WaitEnd(int pidfd, int output, std::string& said, Clock::time_point deadline, int ending = -1) {
     const auto keep = [&] {
         char buffer[4096];
         for (;;) {
@@ -60,15 +62,19 @@ bool WaitEnd(int pidfd, int output, std::string& said, Clock::time_point deadlin
     bool outputOpen = output >= 0;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd watch[2] = {{.fd = pidfd, .events = POLLIN, .revents = 0}, {.fd = output, .events = POLLIN, .revents = 0}};
-        const int ready = poll(watch, outputOpen ? 2 : 1, static_cast<int>(std::max<long long>(left, 0)));
+        // A closed output is left out by a negative descriptor, which poll passes over.
+        pollfd watch[3] = {{.fd = pidfd, .events = POLLIN, .revents = 0},
+                           {.fd = outputOpen ? output : -1, .events = POLLIN, .revents = 0},
+                           {.fd = ending, .events = POLLIN, .revents = 0}};
+        const int ready = poll(watch, 3, static_cast<int>(std::max<long long>(left, 0)));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
+        if (ready <= 0) return Waited::TimedOut;
         if (outputOpen && watch[1].revents != 0 && keep()) outputOpen = false;
         if (watch[0].revents != 0) {
             if (outputOpen) keep();
-            return true;
+            return Waited::Ended;
         }
+        if (watch[2].revents != 0) return Waited::Interrupted;
     }
 }
 
@@ -76,7 +82,7 @@ PppdRun Reap(pid_t pid, PppdRun::End end) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (end == PppdRun::End::TimedOut) return {end, 0, {}};
+    if (end == PppdRun::End::TimedOut || end == PppdRun::End::Ended) return {end, 0, {}};
     if (WIFEXITED(status)) return {PppdRun::End::Exited, WEXITSTATUS(status), {}};
     return {PppdRun::End::Killed, WIFSIGNALED(status) ? WTERMSIG(status) : 0, {}};
 }
@@ -101,7 +107,11 @@ public:
 }  // namespace
 
 PppdRun RunPppd(const std::vector<std::string>& command, const std::vector<std::string>& inputs,
-                std::chrono::milliseconds limit, std::chrono::milliseconds grace) {
+                std::chrono::milliseconds limit, std::chrono::milliseconds grace, int ending) {
+    if (ending >= 0) {
+        pollfd already{.fd = ending, .events = POLLIN, .revents = 0};
+        if (poll(&already, 1, 0) > 0) return {PppdRun::End::Ended, 0, {}};
+    }
     std::vector<UniqueFd> pipes;
     for (const std::string& input : inputs) {
         pipes.push_back(InputPipe(input));
@@ -167,11 +177,13 @@ PppdRun RunPppd(const std::vector<std::string>& command, const std::vector<std::
         run.said = std::move(said);
         return run;
     };
-    if (WaitEnd(pidfd.Get(), output.Get(), said, Clock::now() + limit)) return reap(PppdRun::End::Exited);
+    const Waited waited = WaitEnd(pidfd.Get(), output.Get(), said, Clock::now() + limit, ending);
+    if (waited == Waited::Ended) return reap(PppdRun::End::Exited);
 
+    // As a hang-up ends a link: pppd ends its connect script and tells the peer.
     PidfdSignal(pidfd.Get(), SIGTERM);
-    if (!WaitEnd(pidfd.Get(), output.Get(), said, Clock::now() + grace)) PidfdSignal(pidfd.Get(), SIGKILL);
-    return reap(PppdRun::End::TimedOut);
+    if (WaitEnd(pidfd.Get(), output.Get(), said, Clock::now() + grace) != Waited::Ended) PidfdSignal(pidfd.Get(), SIGKILL);
+    return reap(waited == Waited::Interrupted ? PppdRun::End::Ended : PppdRun::End::TimedOut);
 }
 
 int SignalIfStill(pid_t pid, const std::function<bool()>& stillTheSame, int signal) {

@@ -14,7 +14,7 @@
 namespace ras {
 
 struct PppdRun {
-    enum class End { Exited, Killed, TimedOut, NotStarted };
+    enum class End { Exited, Killed, TimedOut, Ended, NotStarted };
     End end = End::NotStarted;
     int value = 0;  // the exit status, the signal, or the reason it did not start (an errno)
     std::string said;  // the end of what it wrote on 1 and 2, where pppd logs until it detaches
@@ -27,8 +27,10 @@ constexpr std::size_t kPppdSaidKept = std::size_t{16} * 1024;
 // kFirstInputFd and the descriptors after it, /dev/null on 0, a pipe of ours on 1 and 2, no other descriptor,
 // the default signal dispositions, a process group of its own and nothing in its environment
 // but PATH. Waits until it exits; after `limit` it is asked to end, and killed `grace` later.
+// Once `ending` (when not -1) is readable, it is asked to end at once, the same way, and the
+// run ends as Ended; readable from the start, nothing is run.
 PppdRun RunPppd(const std::vector<std::string>& command, const std::vector<std::string>& inputs,
-                std::chrono::milliseconds limit, std::chrono::milliseconds grace);
+                std::chrono::milliseconds limit, std::chrono::milliseconds grace, int ending = -1);
 
 // Sends `signal` to `pid` if, once the process is held, `stillTheSame` still accepts it.
 // 0 when sent; else ESRCH (gone, or another process now) or EPERM.

@@ -21,6 +21,7 @@
 #include <system_error>
 #include <utility>
 
+#include "ras/DialEnding.h"
 #include "ras/LineDirectory.h"
 #include "ras/RasExport.h"
 #include "ras/UniqueFd.h"
@@ -29,6 +30,7 @@
 #include "ras/pppd/PppdDialRules.h"
 #include "ras/pppd/PppdProcess.h"
 #include "ras/pppd/PppdTree.h"
+#include "ras/pppd/ProgramRunWatch.h"
 #include "text/Cp1251.h"
 
 namespace ras {
@@ -108,7 +110,10 @@ std::uint32_t FirstHandle() {
 // soon after (the pppd may have been starting, or may leave a daemon of its own), and
 // otherwise seldom: for a program of that name run from another file. While some pppd is
 // known, every few seconds: the pppds it forks (the daemon a detaching pppd leaves, the
-// children that run its scripts) are no run of the program.
+// children that run its scripts) are no run of the program. Runs are told of other users'
+// too, as often as they like: a run told is looked for at once unless the last look for one
+// was less than those few seconds before, else at the next look of every few seconds. So
+// whatever they do costs at most one more look at every process every few seconds.
 constexpr auto kLookEverywhereEvery = std::chrono::seconds(5);
 constexpr auto kLookEverywhereWhileWatched = std::chrono::seconds(60);
 // A directory changed this recently may change again within the same tick of its clock.
@@ -246,7 +251,8 @@ private:
 
         invocation = PppdCommand(options_.pppd.string(), request, report.empty() ? report : directoryPrefix_ + report);
         const std::uint64_t began = TicksSinceBoot();
-        const PppdRun run = RunPppd(invocation.arguments, invocation.inputs, options_.dialLimit, options_.endGrace);
+        const PppdRun run =
+            RunPppd(invocation.arguments, invocation.inputs, options_.dialLimit, options_.endGrace, DialEndingFd());
         const auto forget = [&] {
             if (!report.empty()) unlinkat(directory.Get(), report.c_str(), 0);
         };
@@ -293,6 +299,7 @@ private:
             }
             case PppdRun::End::Killed: return "pppd was ended by signal " + std::to_string(run.value);
             case PppdRun::End::TimedOut: return "pppd neither came up nor ended in time, and was ended";
+            case PppdRun::End::Ended: return "Telvarin was asked to end, and ended the dial";
             case PppdRun::End::NotStarted: return "pppd cannot be run: " + std::generic_category().message(run.value);
         }
         return {};
@@ -301,7 +308,8 @@ private:
     static DWORD FailureOf(const PppdRun& run, std::string_view report) {
         switch (run.end) {
             case PppdRun::End::Exited: return PppdExitError(run.value, report, run.said);
-            case PppdRun::End::Killed: return ERROR_USER_DISCONNECTION;
+            case PppdRun::End::Killed:
+            case PppdRun::End::Ended: return ERROR_USER_DISCONNECTION;
             case PppdRun::End::TimedOut: return ERROR_REQUEST_TIMEOUT;
             case PppdRun::End::NotStarted:
                 if (run.value == EACCES || run.value == EPERM) return ERROR_ACCESS_DENIED;
@@ -319,24 +327,27 @@ private:
     // at now, not only when it is time to.
     void Refresh(bool everywhere) {
         const auto now = std::chrono::steady_clock::now();
-        const bool run = PppdWasRun() && links_.empty();
-        const bool waitForRun = programWatch_ && links_.empty() && !lookAgainSoon_;
-        const bool due = !lookedEverywhere_ ||
+        if (programWatch_.WasRun() && links_.empty()) runTold_ = true;
+        const bool waitForRun = programWatch_.Watching() && links_.empty() && !lookAgainSoon_ && !runTold_;
+        const bool toldNow = runTold_ && (!lookedOnWord_ || now - *lookedOnWord_ >= kLookEverywhereEvery);
+        const bool due = !lookedEverywhere_ || toldNow ||
                          now - *lookedEverywhere_ >= (waitForRun ? kLookEverywhereWhileWatched : kLookEverywhereEvery);
-        if (everywhere || run || due) {
+        if (everywhere || due) {
             pppd_ = FindPppdProgram(options_.pppd);  // installed, upgraded or removed since
             WatchPppdProgram();                       // before the look, so that no run falls between
             std::vector<pid_t> pids = ListProcesses(options_.proc);
             if (!procDirectory_) procDirectory_ = UniqueFd(open(options_.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             for (const pid_t pid : pids)
                 if (!procDirectory_ || NamedPppd(procDirectory_.Get(), pid)) Adopt(pid, false);
-            // What is no pppd is remembered only while it runs.
+            // What is passed over is remembered only while it runs.
             std::sort(pids.begin(), pids.end());
-            std::erase_if(notPppd_, [&](const auto& process) { return !std::binary_search(pids.begin(), pids.end(), process.first); });
+            std::erase_if(passedOver_, [&](const auto& process) { return !std::binary_search(pids.begin(), pids.end(), process.first); });
             RemoveStaleReports();
             lookedEverywhere_ = now;
-            if (run) lookAgainSoon_ = true;
+            if (toldNow) lookedOnWord_ = now;
+            if (runTold_) lookAgainSoon_ = true;
             else if (due) lookAgainSoon_ = false;
+            runTold_ = false;
         }
 
         bool relist = false;
@@ -388,7 +399,8 @@ private:
     }
 
     // The link of a pppd, made when it is new; null when the process is not the machine's
-    // pppd, or when it is one more that no pid file `named` and there are enough already.
+    // pppd, or another user's, or one more that no pid file `named` and there are enough
+    // already.
     Link* Adopt(pid_t pid, bool named) {
         KeptFile stat(options_.proc / std::to_string(pid) / "stat");
         const auto text = stat.Read(1024);
@@ -396,14 +408,18 @@ private:
         if (!parsed || parsed->command != kPppdCommand) return nullptr;
         const std::pair process{pid, parsed->startTime};
         if (const auto it = handles_.find(process); it != handles_.end()) return &links_.at(it->second);
-        if (notPppd_.contains(process)) return nullptr;
+        if (passedOver_.contains(process)) return nullptr;
         if (!named && CountUnnamed() >= kMostUnnamedLinks) return nullptr;
 
         if (!pppd_) pppd_ = FindPppdProgram(options_.pppd);
         const auto who = ReadProcessCredentials(options_.proc, pid);
         if (!who) return nullptr;  // it has ended
-        if (!pppd_ || !RunsPppd(options_.proc, pid, *pppd_, *who)) {
-            notPppd_.insert(process);
+        // Another ordinary user's pppd is that user's business: its name and traffic are
+        // theirs, and nothing this user may do ends it. Root's are the machine's (pon run by
+        // root, a boot script, NetworkManager).
+        const bool usersOrMachines = who->realUser == getuid() || who->realUser == 0;
+        if (!usersOrMachines || !pppd_ || !RunsPppd(options_.proc, pid, *pppd_, *who)) {
+            passedOver_.insert(process);
             return nullptr;
         }
 
@@ -472,35 +488,11 @@ private:
         return fresh || news.gone || news.lost || news.named;
     }
 
-    // The folder of the machine's pppd is watched for the program being run (the kernel
-    // opens it for each exec) or replaced. Where it cannot be, every process is looked at
-    // every few seconds, as when it is not installed.
+    // The machine's pppd is watched for being run or replaced. Where it cannot be, every
+    // process is looked at every few seconds, as when it is not installed.
     void WatchPppdProgram() {
-        if (!pppd_) {
-            programWatch_ = UniqueFd();
-            return;
-        }
-        const std::filesystem::path program(pppd_->path);
-        if (programWatch_ && watchedProgram_ == program) return;
-        programWatch_ = UniqueFd();
-        UniqueFd watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-        constexpr std::uint32_t kRunOrReplaced = IN_OPEN | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-        if (!watch || inotify_add_watch(watch.Get(), program.parent_path().c_str(), kRunOrReplaced) < 0) return;
-        programWatch_ = std::move(watch);
-        watchedProgram_ = program;
-        watchedName_ = program.filename().string();
-    }
-
-    // Drains what the kernel has told of the program's folder, and says whether the program
-    // was run or replaced, or whether something may have been missed. A folder gone or moved
-    // is watched anew at the look.
-    bool PppdWasRun() {
-        if (!programWatch_) return false;
-        const FolderNews news =
-            DrainFolderWatch(programWatch_.Get(), [this](std::string_view name) { return name == watchedName_; });
-        if (news.gone) programWatch_ = UniqueFd();
-        return news.gone || news.lost || news.named;
+        if (!pppd_) programWatch_.Stop();
+        else programWatch_.Watch(pppd_->path, pppd_->device, pppd_->inode);
     }
 
     // Which pid files are whose: a linkname's tells the name, and either tells the interface.
@@ -598,14 +590,14 @@ private:
     std::map<std::uint32_t, Link> links_;  // by handle
     std::map<std::pair<pid_t, std::uint64_t>, std::uint32_t> handles_;
     std::set<std::string> linkedReports_;  // reports of links that came up: no dial waits to read them
-    std::set<std::pair<pid_t, std::uint64_t>> notPppd_;  // processes named pppd that are not
+    std::set<std::pair<pid_t, std::uint64_t>> passedOver_;  // processes named pppd that are no link of ours
     std::optional<PppdProgram> pppd_;
     std::uint32_t nextHandle_;
     std::optional<std::chrono::steady_clock::time_point> lookedEverywhere_;
-    UniqueFd programWatch_;        // the kernel's word of each run of the machine's pppd
-    std::filesystem::path watchedProgram_;
-    std::string watchedName_;      // its name in the folder watched
-    bool lookAgainSoon_ = false;   // the program was run: one more look at every process soon
+    ProgramRunWatch programWatch_;
+    bool runTold_ = false;         // the program was run since the last look at every process
+    std::optional<std::chrono::steady_clock::time_point> lookedOnWord_;  // the last look for a run told
+    bool lookAgainSoon_ = false;   // it was run before that look: one more look soon
     UniqueFd runDirectory_;
     UniqueFd runWatch_;            // the kernel's word of every change in /run
     bool runWatchNew_ = false;     // made since the last look

@@ -1,5 +1,8 @@
 #include "ras/simulated/RealLineClock.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -17,12 +20,21 @@ public:
         return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
     }
 
-    void SleepMs(std::int64_t ms) override {
-        if (ms <= 0) return;
-        timespec wanted{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
-        timespec left{};
-        // A signal cuts the sleep short; the dial still lasts its full time.
-        while (nanosleep(&wanted, &left) != 0 && errno == EINTR) wanted = left;
+    bool SleepMs(std::int64_t ms, int ending) override {
+        // A signal that does not end the process cuts only the wait short; poll passes over
+        // an `ending` of -1.
+        const std::int64_t until = NowMs() + ms;
+        for (std::int64_t left = ms; left > 0; left = until - NowMs()) {
+            pollfd watch{.fd = ending, .events = POLLIN, .revents = 0};
+            const int ready = poll(&watch, 1, static_cast<int>(std::min<std::int64_t>(left, 60'000)));
+            if (ready > 0) return false;
+            if (ready < 0 && errno != EINTR) {
+                // No way to wait on `ending`: the dial lasts its time.
+                const timespec rest{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1'000'000};
+                nanosleep(&rest, nullptr);
+            }
+        }
+        return true;
     }
 };
 

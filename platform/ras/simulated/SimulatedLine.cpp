@@ -8,6 +8,7 @@
 #include <mutex>
 #include <random>
 
+#include "ras/DialEnding.h"
 #include "ras/LineDirectory.h"
 #include "ras/RasExport.h"
 #include "ras/simulated/BootId.h"
@@ -101,7 +102,11 @@ public:
         *connection = HRASCONN(attempt.handle);
         lock.reset();
 
-        clock_->SleepMs(attempt.dialEndMs - now);
+        // Ended as a hang-up ends it when the process is asked to end meanwhile.
+        if (!clock_->SleepMs(attempt.dialEndMs - now, DialEndingFd())) {
+            HangUp(HRASCONN(attempt.handle));
+            return ERROR_USER_DISCONNECTION;
+        }
 
         // Anyone may have hung the attempt up meanwhile, in this process or another.
         const auto after = Look();

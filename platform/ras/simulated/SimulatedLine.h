@@ -20,7 +20,8 @@ class RAS_EXPORT LineClock {
 public:
     virtual ~LineClock();
     virtual std::int64_t NowMs() = 0;
-    virtual void SleepMs(std::int64_t ms) = 0;
+    // Sleeps `ms`, or until `ending` (when not -1) is readable; false when cut short so.
+    virtual bool SleepMs(std::int64_t ms, int ending) = 0;
 };
 
 struct SimulatedLineOptions {
