@@ -1,10 +1,10 @@
 #!/bin/sh
 # The first process of the user-mode kernel that the real-line test boots. Its root is the
 # host's own / over hostfs, writable: everything the guest writes outside the file systems
-# mounted here would land in the host's files. So /run, /tmp, /etc/ppp, /etc/chatscripts
-# and /etc/resolv.conf are covered first, and what the test needs from the host is bound
-# under /run/telvarin before /tmp is covered (a build tree may be there). Then the PPP
-# modules, the scenario, and the power off.
+# mounted here would land in the host's files. So /run, /tmp, /var/log, /etc/ppp,
+# /etc/chatscripts and /etc/resolv.conf are covered first, and what the test needs from the
+# host is bound under /run/telvarin before /tmp is covered (a build tree may be there). Then
+# the PPP modules, the scenario, and the power off, which writes no shutdown record.
 # From the kernel's command line: TELVARIN_SCRIPTS (this folder), TELVARIN_BIN (the build's
 # bin, with telvarin; its libraries are in the lib beside it), TELVARIN_TOOL (guest_rasdial's
 # folder), TELVARIN_TUI (the tmux driver's folder), TELVARIN_EXAMPLES, and
@@ -24,6 +24,8 @@ for part in scripts:"$TELVARIN_SCRIPTS" bin:"$TELVARIN_BIN" lib:"$TELVARIN_BIN/.
 done
 mkdir -p /run/lock && chmod 1777 /run/lock
 mount -t tmpfs -o mode=1777 tmpfs /tmp
+# Logs, and the login records a power off appends to (wtmp).
+mount -t tmpfs -o mode=755 tmpfs /var/log
 mkdir -p /run/stage/chatscripts
 cp -a /etc/ppp /run/stage/ppp
 cp -a /etc/chatscripts/. /run/stage/chatscripts/ 2>/dev/null
@@ -46,6 +48,6 @@ echo "GUEST ready at $(cut -d' ' -f1 /proc/uptime) s"
 bash "/run/telvarin/scripts/${TELVARIN_SCENARIO:-guest_scenario.sh}" 2>&1
 echo "GUEST scenario ended with status $? at $(cut -d' ' -f1 /proc/uptime) s"
 sync
-poweroff -f 2>/dev/null
+poweroff -f -d 2>/dev/null
 # Without systemd's poweroff: reboot(2) with LINUX_REBOOT_CMD_POWER_OFF.
 perl -e 'syscall(169, 0xfee1dead, 672274793, 0x4321fedc, 0)'

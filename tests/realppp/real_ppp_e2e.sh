@@ -3,16 +3,18 @@
 # with the ppp driver as modules) with this machine's / as its root, and runs
 # guest_scenario.sh in it: the real telvarin dialing the real pppd and chat over a
 # pseudo-terminal line to a scripted modem and provider. Prints what the guest reports;
-# fails when a check failed or the guest did not finish; skips (status 77), saying why,
-# where the user-mode kernel cannot run.
-# Usage: real_ppp_e2e.sh UML_RUN GUEST_BIN GUEST_TOOL_DIR EXAMPLES ARTEFACT_DIR
+# fails when a check failed, the guest did not finish or changed a file of this machine;
+# skips (status 77), saying why, where the user-mode kernel cannot run or its changes to
+# this machine's files cannot be watched.
+# Usage: real_ppp_e2e.sh UML_RUN HOST_WRITES GUEST_BIN GUEST_TOOL_DIR EXAMPLES ARTEFACT_DIR
 set -uo pipefail
 
 uml_run=$1
-guest_bin=$2
-guest_tool=$3
-examples=$4
-artefacts=$5
+host_writes=$2
+guest_bin=$3
+guest_tool=$4
+examples=$5
+artefacts=$6
 here=$(cd "$(dirname "$0")" && pwd)
 tui=$(cd "$here/../tui" && pwd)
 skip() {
@@ -38,36 +40,51 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*
-# What the guest must not change on this machine, though it could: its root is ours.
-ours() { find /etc/ppp /etc/chatscripts /etc/resolv.conf /run -maxdepth 1 \( -name 'ppp*' -o -path '/etc/*' \) -printf '%p %s %T@\n' 2>/dev/null | sort; }
-ours >"$work/before"
 console=$artefacts/console.txt
+# The guest's root is ours, and it must change none of this machine's files. host_writes
+# runs the kernel and lists every file its processes change, on every file system here,
+# whatever else changes files meanwhile; apart from the kernel's own memory file and pid
+# directory in $work, and the console it writes for us.
+writes=$work/writes
+watch=()
+if why_unwatched=$("$host_writes" --check); then
+    watch=("$host_writes" "$writes" --except "$work" --except "$console" --)
+fi
 started=$SECONDS
 # Guest programs keep to SSE: on a host whose extended registers UML cannot restore,
 # uml_run has it keep only those (see UmlRun.cpp).
 sse_only=glibc.cpu.hwcaps=-AVX,-AVX2,-AVX512F,-AVX512VL,-AVX512BW,-AVX512DQ,-AVX512CD,-AVX_Fast_Unaligned_Load
-TMPDIR=$work timeout 600 "$uml_run" "$kernel" mem="$memory" root=/dev/root rootfstype=hostfs rootflags=/ rw \
+TMPDIR=$work timeout 600 "${watch[@]}" "$uml_run" "$kernel" mem="$memory" root=/dev/root rootfstype=hostfs rootflags=/ rw \
     init="$here/guest_init.sh" con=null con0=null,fd:1 uml_dir="$work" umid=telvarin-test \
     GLIBC_TUNABLES="$sse_only" QT_NO_CPU_FEATURE=avx,avx2,avx512f \
     TELVARIN_SCRIPTS="$here" TELVARIN_BIN="$guest_bin" TELVARIN_TOOL="$guest_tool" TELVARIN_TUI="$tui" \
     TELVARIN_EXAMPLES="$examples" >"$console" 2>&1 </dev/null
 status=$?
 echo "the guest ran $((SECONDS - started)) s (status $status)"
+if ((${#watch[@]})) && [[ ! -e $writes ]]; then
+    grep -m5 -E '^host_writes|runtime error|Sanitizer' "$console"
+    echo "FAIL: host_writes ended without its list of the guest's changes (the console is in $console)"
+    exit 1
+fi
 
 if ! grep -q '^GUEST booted' "$console"; then
     # It never reached its first process: the host does not let it run.
     grep -m3 -iE 'panic|ptrace|failed|error' "$console"
-    grep -qiE 'ptrace' "$console" && skip "user-mode Linux cannot run here: ptrace is refused"
+    # The kernel checks ptrace as it starts, each check ending "...OK" when it passes.
+    grep -iE 'ptrace' "$console" | grep -qv '\.\.\.OK$' && skip "user-mode Linux cannot run here: ptrace is refused"
     skip "user-mode Linux did not boot here (its console is in $console)"
 fi
-grep -E '^(GUEST|CHECK|TIME|RESULT|===)|^  \| ' "$console"
+grep -E '^(GUEST|CHECK|TIME|RESULT|===|host_writes)|^  \| ' "$console"
+failed=
 grep -q '^RESULT: [0-9]* passed, 0 failed' "$console" || {
     echo "FAIL: the real line's checks did not all pass (the whole console is in $console)"
-    exit 1
+    failed=1
 }
-ours >"$work/after"
-cmp -s "$work/before" "$work/after" || {
-    echo "FAIL: the guest changed this machine's files: $(diff "$work/before" "$work/after")"
-    exit 1
-}
+if ((${#watch[@]})) && [[ -s $writes ]]; then
+    echo "FAIL: the guest changed this machine's files:"
+    sed 's/^/  /' "$writes"
+    failed=1
+fi
+[[ -z $failed ]] || exit 1
+((${#watch[@]})) || skip "the guest's changes to this machine's files cannot be watched here: $why_unwatched"
 echo PASS
