@@ -274,5 +274,24 @@ line_stop ttyS0
 keys Escape
 within 10 eval 'screen | grep -qF "telvarin ended: 0"' && ok "Escape ended telvarin with status 0" ||
     bad "telvarin did not end with 0: $(screen | grep 'telvarin ended')"
+section "SIGTERM in the middle of a dial ends the dial with telvarin"
+start_telvarin ending "$user" "$dip"
+line_start ttyS0 10.0.0.1:10.0.0.2
+open_dial
+set_field Phone 5551234
+set_field Login "$login"
+set_field Password "$password"
+set_field Provider telvarin
+keys Enter
+within 20 eval 'in_client pgrep -x pppd >/dev/null' || bad "no pppd dialing"
+signalled=$(now)
+kill -TERM "$(pgrep -u "$user" -x telvarin)"
+within 20 eval 'screen | grep -qF "telvarin ended: 143"' && ok "SIGTERM ended telvarin with 143" ||
+    bad "telvarin did not end with 143: $(screen | grep 'telvarin ended')"
+echo "TIME from SIGTERM to telvarin's end: $(since "$signalled") s"
+within 10 nothing_left && ok "the dial left no pppd, interface, pid file or report" ||
+    { bad "the dial ended by SIGTERM left something behind"; left_behind; }
+line_stop ttyS0
+
 kill "$namespace_holder" 2>/dev/null
 finish
