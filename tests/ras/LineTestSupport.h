@@ -2,8 +2,10 @@
 // moves by hand, and dial records.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -17,6 +19,8 @@
 #include <string_view>
 #include <utility>
 
+#include "ras/DialEnding.h"
+#include "ras/UniqueFd.h"
 #include "ras/ras.h"
 #include "ras/simulated/SimulatedLine.h"
 
@@ -108,6 +112,34 @@ inline RASDIALPARAMS MakeDialParams(const DialFields& fields) {
     put(params.szPassword, fields.password);
     return params;
 }
+
+// Stands for the process's ending signals while it lives: the descriptor a dial watches,
+// readable once the test asks the process to end.
+class DialEnding {
+public:
+    DialEnding() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+        ending_ = ras::UniqueFd(ends[0]);
+        asking_ = ras::UniqueFd(ends[1]);
+        ras::EndDialsWhenReadable(ending_.Get());
+    }
+    ~DialEnding() { ras::EndDialsWhenReadable(-1); }
+    DialEnding(const DialEnding&) = delete;
+    DialEnding& operator=(const DialEnding&) = delete;
+
+    void Ask() {
+        if (write(asking_.Get(), "", 1) != 1) throw std::runtime_error("write failed");
+    }
+    // As the program takes the signal: no longer asked.
+    void Take() {
+        char taken;
+        if (read(ending_.Get(), &taken, 1) != 1) throw std::runtime_error("read failed");
+    }
+
+private:
+    ras::UniqueFd ending_, asking_;
+};
 
 inline std::string ReadBytes(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);

@@ -14,8 +14,6 @@
 #include <thread>
 
 #include "PppdTestSupport.h"
-#include "ras/DialEnding.h"
-#include "ras/UniqueFd.h"
 #include "ras/pppd/PppdService.h"
 
 namespace {
@@ -450,12 +448,15 @@ TEST_F(PppdDial, RefusesWhatCannotBeAnEntryANumberOrALogin) {
     EXPECT_EQ(Dial({.entry = "isp", .phone = "P8W,*70#+7(095)555-12-34T!@w", .user = "guest-1 x"}, &handle), ERROR_SUCCESS);
 }
 
+// A pppd that dials for ever, and whether it ends when asked to (else it is killed).
+struct NeverAnswers {
+    const char* behaviour;
+    bool endsWhenAsked;
+};
+constexpr NeverAnswers kNeverAnswers[] = {{"outcome hang\n", true}, {"outcome hang-hard\n", false}};
+
 TEST_F(PppdDial, GivesUpOnAPppdThatNeverAnswers) {
-    struct Case {
-        const char* behaviour;
-        bool endsWhenAsked;
-    };
-    for (const Case c : {Case{"outcome hang\n", true}, Case{"outcome hang-hard\n", false}}) {
+    for (const NeverAnswers& c : kNeverAnswers) {
         SCOPED_TRACE(c.behaviour);
         FakeSystem fresh;
         auto options = fresh.Options();
@@ -477,20 +478,12 @@ TEST_F(PppdDial, GivesUpOnAPppdThatNeverAnswers) {
     }
 }
 
-// The process is asked to end while pppd dials (the pipe stands for its ending signals'):
-// the dial ends at once, pppd is ended as a hang-up ends it (killed when it would not end),
-// and nothing of the dial is left. Asked before the dial, nothing runs.
+// The process is asked to end while pppd dials: the dial ends at once, pppd is ended as a
+// hang-up ends it (killed when it would not end), and nothing of the dial is left. Asked
+// before the dial, nothing runs.
 TEST_F(PppdDial, EndsADialAtOnceWhenTheProcessIsAskedToEnd) {
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    const ras::UniqueFd ending(ends[0]), asking(ends[1]);
-    ras::EndDialsWhenReadable(ending.Get());
-    const std::shared_ptr<void> forget(nullptr, [](void*) { ras::EndDialsWhenReadable(-1); });
-    struct Case {
-        const char* behaviour;
-        bool endsWhenAsked;
-    };
-    for (const Case c : {Case{"outcome hang\n", true}, Case{"outcome hang-hard\n", false}}) {
+    DialEnding ending;
+    for (const NeverAnswers& c : kNeverAnswers) {
         SCOPED_TRACE(c.behaviour);
         FakeSystem fresh;
         auto options = fresh.Options();
@@ -504,7 +497,7 @@ TEST_F(PppdDial, EndsADialAtOnceWhenTheProcessIsAskedToEnd) {
             const auto records = fresh.Records();
             return records.size() == 1 && records[0].events.find("dialing") != std::string::npos;
         }));
-        ASSERT_EQ(write(asking.Get(), "", 1), 1);
+        ending.Ask();
         EXPECT_EQ(dial.get(), ERROR_USER_DISCONNECTION);
         EXPECT_NE(line->LastDialDetail().find("asked to end"), std::string::npos) << line->LastDialDetail();
         const auto records = fresh.Records();
@@ -517,8 +510,7 @@ TEST_F(PppdDial, EndsADialAtOnceWhenTheProcessIsAskedToEnd) {
         // Still asked: the next dial runs nothing.
         EXPECT_EQ(line->Dial(MakeDialParams({.entry = "isp"}), &handle), ERROR_USER_DISCONNECTION);
         EXPECT_EQ(fresh.Records().size(), 1u);
-        char taken;
-        ASSERT_EQ(read(ending.Get(), &taken, 1), 1);
+        ending.Take();
     }
 }
 

@@ -17,8 +17,6 @@
 #include <vector>
 
 #include "LineTestSupport.h"
-#include "ras/DialEnding.h"
-#include "ras/UniqueFd.h"
 #include "ras/simulated/BootId.h"
 #include "ras/simulated/LineState.h"
 #include "ras/simulated/SimulatedLine.h"
@@ -389,17 +387,12 @@ TEST_F(SimulatedLine, AHangUpDuringTheDialEndsIt) {
     EXPECT_EQ(first->HangUp(handle), ERROR_INVALID_HANDLE);
 }
 
-// The process is asked to end while it dials, on the machine's own clock (the pipe stands
-// for its ending signals'): the dial ends at once, hung up as a hang-up does, and nothing
-// of it stays on the line.
+// The process is asked to end while it dials, on the machine's own clock: the dial ends at
+// once, hung up as a hang-up does, and nothing of it stays on the line.
 TEST_F(SimulatedLine, AskedToEndWhileDialingEndsTheDialAsAHangUp) {
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    const ras::UniqueFd ending(ends[0]), asking(ends[1]);
-    ras::EndDialsWhenReadable(ending.Get());
-    const std::shared_ptr<void> forget(nullptr, [](void*) { ras::EndDialsWhenReadable(-1); });
+    DialEnding ending;
     const auto line = ras::MakeSimulatedLine({.directory = directory.Path(), .clock = nullptr, .seed = 1});
-    ASSERT_EQ(write(asking.Get(), "", 1), 1);
+    ending.Ask();
 
     HRASCONN handle(nullptr);
     EXPECT_EQ(line->Dial(MakeDialParams({}), &handle), ERROR_USER_DISCONNECTION);
