@@ -10,13 +10,15 @@
 # folder), TELVARIN_TUI (the tmux driver's folder), TELVARIN_EXAMPLES, and
 # TELVARIN_SCENARIO, the script of this folder to run (guest_scenario.sh unless named).
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
-mount -t proc proc /proc
-mount -t sysfs sys /sys
-[ -e /dev/null ] || mount -t devtmpfs dev /dev
-mkdir -p /dev/pts && mount -t devpts -o gid=5,mode=620,ptmxmode=666 devpts /dev/pts
+# Until /run is covered, mount keeps no record (-n): it would make the host's /run/mount
+# where the host has none yet.
+mount -n -t proc proc /proc
+mount -n -t sysfs sys /sys
+[ -e /dev/null ] || mount -n -t devtmpfs dev /dev
+mkdir -p /dev/pts && mount -n -t devpts -o gid=5,mode=620,ptmxmode=666 devpts /dev/pts
 echo "GUEST booted at $(cut -d' ' -f1 /proc/uptime) s"
 
-mount -t tmpfs -o mode=755 tmpfs /run
+mount -n -t tmpfs -o mode=755 tmpfs /run
 for part in scripts:"$TELVARIN_SCRIPTS" bin:"$TELVARIN_BIN" lib:"$TELVARIN_BIN/../lib" tool:"$TELVARIN_TOOL" tui:"$TELVARIN_TUI" \
             examples:"$TELVARIN_EXAMPLES"; do
     mkdir -p "/run/telvarin/${part%%:*}"
