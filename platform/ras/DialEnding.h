@@ -13,7 +13,5 @@ namespace ras {
 RAS_EXPORT void EndDialsWhenReadable(int fd);
 // The descriptor a dial watches beside its own work, or -1.
 RAS_EXPORT int DialEndingFd();
-// Whether it is readable now: the process is ending.
-RAS_EXPORT bool DialsAreEnding();
 
 }  // namespace ras

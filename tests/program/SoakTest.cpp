@@ -13,21 +13,8 @@
 #include <random>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TELVARIN_HEAP_FROM_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TELVARIN_HEAP_FROM_ASAN 1
-#endif
-#endif
-#ifdef TELVARIN_HEAP_FROM_ASAN
-#if __has_include(<sanitizer/allocator_interface.h>)
-#include <sanitizer/allocator_interface.h>
-#else
-// The sanitizer's runtime has it; GCC on Debian ships no header that declares it.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
-#else
+#include "SanitizedHeap.h"
+#ifndef TELVARIN_HEAP_FROM_ASAN
 #include <malloc.h>
 #endif
 

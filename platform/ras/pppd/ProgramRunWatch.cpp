@@ -1,7 +1,6 @@
 #include "ras/pppd/ProgramRunWatch.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -9,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "ras/pppd/FolderWatch.h"
 
 namespace ras {
 namespace {
@@ -58,19 +60,11 @@ News ReadRunsAlone(int watch) {
     return news;
 }
 
+// A watch of the file itself: its events name no file, and each is news. A file replaced
+// is watched anew at the look its news brings, which finds another file there.
 News ReadOpens(int watch) {
-    News news;
-    alignas(inotify_event) char buffer[4096];
-    const ssize_t n = read(watch, buffer, sizeof buffer);
-    if (n <= 0) return news;
-    news.run = sizeof buffer - static_cast<std::size_t>(n) < sizeof(inotify_event) + NAME_MAX + 1;
-    for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->mask & (IN_Q_OVERFLOW | IN_OPEN)) news.run = true;
-        if (event->mask & (IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) news.gone = true;
-        at += sizeof(inotify_event) + event->len;
-    }
-    return news;
+    const FolderNews news = DrainFolderWatch(watch, [](std::string_view) { return true; });
+    return {.run = news.named || news.lost, .gone = news.gone};
 }
 
 }  // namespace
