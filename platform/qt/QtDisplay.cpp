@@ -32,6 +32,7 @@
 #include <string_view>
 
 #include "qt/Accessibility.h"
+#include "debug/DebugChannels.h"
 #include "qt/CachedPanelStyle.h"
 #include "text/Cp1251.h"
 #include "win/signals.h"
@@ -159,6 +160,23 @@ bool IsUserInput(QEvent::Type type) {
     case QEvent::Wheel:
     case QEvent::ShortcutOverride: return true;
     default: return false;
+    }
+}
+
+// The key as the dialog manager knows it, for the keys it may take; 0 for any other.
+UINT DialogKeyOf(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    default: return 0;
     }
 }
 
@@ -668,94 +686,99 @@ void QtDisplay::ReportActivate(QWidget* widget) {
     win::input::Activate(HwndOf(widget->window()));
 }
 
+// Each kind of event to its own handler. Input for a window a modal one blocks goes to none.
 bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
     const HWND hwnd = HwndOf(watched);
     if (!hwnd) return false;
     auto* widget = static_cast<QWidget*>(watched);
-    if (IsUserInput(event->type()) && win::BlockingModal(hwnd)) {
-        // The window waits on a modal one: nothing of this reaches it; a press brings the
-        // modal one to the front, as the core decides.
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) ReportActivate(widget);
-        return true;
-    }
+    if (IsUserInput(event->type()))
+        if (const HWND modal = win::BlockingModal(hwnd)) return OnBlockedInput(hwnd, modal, widget, *event);
     switch (event->type()) {
-    case QEvent::WindowActivate:
-        if (!widget->isWindow()) return false;
-        // The desktop activated a window the core keeps blocked: the core answers with its modal.
-        if (win::BlockingModal(hwnd)) {
-            ReportActivate(widget);
-        } else if (QWidget* focused = WidgetFor(win::FocusedWindow()); focused && focused->window() == widget) {
-            // Active at last: the core's focus, not what Qt remembers of the window, drawn
-            // as ApplyFocus draws it. Where Qt remembers the same, Qt gives it the focus
-            // itself as the activation goes on: given twice, a screen reader says it twice.
-            const Applying applying(applying_);
-            widget->setAttribute(Qt::WA_KeyboardFocusChange);
-            if (widget->focusWidget() != focused) focused->setFocus(Qt::OtherFocusReason);
-        }
-        return false;
-    case QEvent::KeyPress: {
-        // The dialog manager owns these keys; Qt must not move focus or press buttons itself.
-        // An edit keeps Space and the arrows for its text.
-        const auto* keyEvent = static_cast<QKeyEvent*>(event);
-        const bool button = qobject_cast<QAbstractButton*>(widget) != nullptr;
-        UINT key = 0;
-        switch (keyEvent->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter: key = VK_RETURN; break;
-        case Qt::Key_Escape: key = VK_ESCAPE; break;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab: key = VK_TAB; break;
-        case Qt::Key_Space: key = button ? VK_SPACE : 0; break;
-        case Qt::Key_Left: key = button ? VK_LEFT : 0; break;
-        case Qt::Key_Up: key = button ? VK_UP : 0; break;
-        case Qt::Key_Right: key = button ? VK_RIGHT : 0; break;
-        case Qt::Key_Down: key = button ? VK_DOWN : 0; break;
-        default: break;
-        }
-        if (!key) return false;
-        win::input::Key(hwnd, key, (keyEvent->modifiers() & Qt::ShiftModifier) != 0);
-        return true;
-    }
-    case QEvent::FocusIn: {
-        if (applying_ || static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) return false;
-        if (const View view(hwnd); !view || view->focused) return false;
-        if (!win::input::Focus(hwnd)) {
-            const Applying applying(applying_);
-            if (QWidget* focused = WidgetFor(win::FocusedWindow())) focused->setFocus(Qt::OtherFocusReason);
-        }
-        return false;
-    }
-    case QEvent::Close: {
-        if (!widget->isWindow()) return false;
-        event->ignore();  // the core decides whether the window goes
-        if (win::BlockingModal(hwnd)) {
-            ReportActivate(widget);
-        } else if (!applying_) {
-            win::input::CloseBox(hwnd);
-        }
-        return true;
-    }
-    case QEvent::Move: {
-        // Where the desktop put a window, dragged there or placed by the window manager.
-        // A Wayland client never learns its place: there the compositor's placement of
-        // dialogs stands, and nothing is reported.
-        if (!widget->isWindow() || !widget->isVisible() || QGuiApplication::platformName() == QLatin1String("wayland"))
-            return false;
-        const QPoint at = widget->pos();
-        win::input::Moved(hwnd, POINT{at.x(), at.y()});
-        return false;
-    }
-    case QEvent::WindowStateChange: {
-        const View view(hwnd);
-        if (applying_ || !widget->isWindow() || !view || view->iconic == widget->isMinimized()) return false;
-        if (!win::input::Minimize(hwnd, widget->isMinimized())) {
-            const Applying applying(applying_);
-            ApplyIconic(*view, widget);
-        }
-        return false;
-    }
+    case QEvent::KeyPress: return OnKeyPress(hwnd, *static_cast<QKeyEvent*>(event));
+    case QEvent::FocusIn: OnFocusIn(hwnd, *static_cast<QFocusEvent*>(event)); return false;
+    case QEvent::WindowActivate: OnWindowActivate(hwnd, widget); return false;
+    case QEvent::Close: return OnClose(hwnd, widget, *event);
+    case QEvent::Move: OnMove(hwnd, widget); return false;
+    case QEvent::WindowStateChange: OnWindowStateChange(hwnd, widget); return false;
     default: return false;
     }
+}
+
+// The window waits on a modal one: nothing of this reaches it; a press brings the modal one
+// to the front, as the core decides.
+bool QtDisplay::OnBlockedInput(HWND hwnd, HWND modal, QWidget* widget, const QEvent& event) {
+    const bool key = event.type() == QEvent::KeyPress;
+    if (key || event.type() == QEvent::MouseButtonPress) {
+        DEBUG_SAY(Input, "Qt %s in %#x dropped: modal %#x blocks it", key ? "key" : "click", hwnd.value, modal.value);
+        ReportActivate(widget);
+    }
+    return true;
+}
+
+// The dialog manager's keys (Tab, Enter, Escape, and Space and the arrows where the control
+// keeps none) go to the core: Qt must not move the focus or press buttons itself. Those the
+// control keeps are its widget's: an edit's arrows and typing.
+bool QtDisplay::OnKeyPress(HWND hwnd, const QKeyEvent& event) {
+    const UINT key = DialogKeyOf(event.key());
+    if (!key || win::KeysKeptBy(hwnd).Keeps(key)) return false;
+    win::input::Key(hwnd, key, (event.modifiers() & Qt::ShiftModifier) != 0);
+    return true;
+}
+
+// A click moved Qt's focus: the core decides, and where it refuses Qt's focus goes back to
+// the core's.
+void QtDisplay::OnFocusIn(HWND hwnd, const QFocusEvent& event) {
+    if (applying_ || event.reason() != Qt::MouseFocusReason) return;
+    if (const View view(hwnd); !view || view->focused) return;
+    if (win::input::Focus(hwnd)) return;
+    const Applying applying(applying_);
+    if (QWidget* focused = WidgetFor(win::FocusedWindow())) focused->setFocus(Qt::OtherFocusReason);
+}
+
+void QtDisplay::OnWindowActivate(HWND hwnd, QWidget* widget) {
+    if (!widget->isWindow()) return;
+    // The desktop activated a window the core keeps blocked: the core answers with its modal.
+    if (win::BlockingModal(hwnd)) {
+        ReportActivate(widget);
+    } else if (QWidget* focused = WidgetFor(win::FocusedWindow()); focused && focused->window() == widget) {
+        // Active at last: the core's focus, not what Qt remembers of the window, drawn as
+        // ApplyFocus draws it. Where Qt remembers the same, Qt gives it the focus itself as
+        // the activation goes on: given twice, a screen reader says it twice.
+        const Applying applying(applying_);
+        widget->setAttribute(Qt::WA_KeyboardFocusChange);
+        if (widget->focusWidget() != focused) focused->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// The close box: the core decides whether the window goes.
+bool QtDisplay::OnClose(HWND hwnd, QWidget* widget, QEvent& event) {
+    if (!widget->isWindow()) return false;
+    event.ignore();
+    if (const HWND modal = win::BlockingModal(hwnd)) {
+        DEBUG_SAY(Input, "Qt close box of %#x: modal %#x blocks it", hwnd.value, modal.value);
+        ReportActivate(widget);
+    } else if (!applying_) {
+        win::input::CloseBox(hwnd);
+    }
+    return true;
+}
+
+// Where the desktop put a window, dragged there or placed by the window manager. A Wayland
+// client never learns its place: there the compositor's placement of dialogs stands, and
+// nothing is reported.
+void QtDisplay::OnMove(HWND hwnd, QWidget* widget) {
+    if (!widget->isWindow() || !widget->isVisible() || QGuiApplication::platformName() == QLatin1String("wayland")) return;
+    const QPoint at = widget->pos();
+    win::input::Moved(hwnd, POINT{at.x(), at.y()});
+}
+
+// Minimized or restored by the desktop; where the core refuses, the window shows the core's state.
+void QtDisplay::OnWindowStateChange(HWND hwnd, QWidget* widget) {
+    const View view(hwnd);
+    if (applying_ || !widget->isWindow() || !view || view->iconic == widget->isMinimized()) return;
+    if (win::input::Minimize(hwnd, widget->isMinimized())) return;
+    const Applying applying(applying_);
+    ApplyIconic(*view, widget);
 }
 
 QMenu* QtDisplay::MenuFor(HMENU menu) const {

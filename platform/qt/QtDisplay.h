@@ -21,6 +21,8 @@
 
 #include "win/display.h"
 
+class QFocusEvent;
+class QKeyEvent;
 class QSocketNotifier;
 
 namespace qtdriver {
@@ -83,6 +85,15 @@ private:
     void NameFields(HWND window);
     void ReconcileEdit(HWND hwnd);
     void ReconcileEdits();
+
+    // The event filter's handlers, one for each kind of event; true: the event goes no further.
+    bool OnBlockedInput(HWND hwnd, HWND modal, QWidget* widget, const QEvent& event);
+    bool OnKeyPress(HWND hwnd, const QKeyEvent& event);
+    void OnFocusIn(HWND hwnd, const QFocusEvent& event);
+    void OnWindowActivate(HWND hwnd, QWidget* widget);
+    bool OnClose(HWND hwnd, QWidget* widget, QEvent& event);
+    void OnMove(HWND hwnd, QWidget* widget);
+    void OnWindowStateChange(HWND hwnd, QWidget* widget);
 
     // The user reached for the window `widget` lies in.
     void ReportActivate(QWidget* widget);

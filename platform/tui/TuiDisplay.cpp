@@ -56,6 +56,29 @@ bool IsGroupBox(const win::WindowView& v) { return v.kind == win::WindowKind::Bu
 bool IsRadio(const win::WindowView& v) { return v.kind == win::WindowKind::Button && ButtonType(v) == BS_AUTORADIOBUTTON; }
 bool IsCheck(const win::WindowView& v) { return v.kind == win::WindowKind::Button && ButtonType(v) == BS_AUTOCHECKBOX; }
 
+// The key as the dialog manager knows it, for the keys it may take (Space aside, which is
+// typed where the control keeps characters); 0 for any other.
+UINT VirtualKeyOf(Key::Kind kind) {
+    switch (kind) {
+    case Key::Tab:
+    case Key::BackTab: return VK_TAB;
+    case Key::Enter: return VK_RETURN;
+    case Key::Escape: return VK_ESCAPE;
+    case Key::Left: return VK_LEFT;
+    case Key::Up: return VK_UP;
+    case Key::Right: return VK_RIGHT;
+    case Key::Down: return VK_DOWN;
+    default: return 0;
+    }
+}
+
+// What a key types, in the code page: a character it lacks is '?'.
+char TypedByte(const Key& key) {
+    if (key.kind == Key::Backspace) return '\b';
+    const auto byte = text::ByteFor(key.ch);
+    return static_cast<char>(byte ? *byte : '?');
+}
+
 // The core's view of a window, as the driver takes every one: a password edit's text wiped in
 // place, its length kept, which is all its stars need. Else each view let go of leaves the
 // password in freed memory or on the stack, long after its dialog has gone.
@@ -521,33 +544,16 @@ void TuiDisplay::Press(const Key& key) {
     }
     const HWND focus = FocusedControl();
     const HWND target = focus ? focus : window;
-    const auto focused = focus ? ViewOf(focus) : std::nullopt;
-    const bool inEdit = focused && IsEditable(*focused);
-    switch (key.kind) {
-    case Key::Tab: win::input::Key(target, VK_TAB); return;
-    case Key::BackTab: win::input::Key(target, VK_TAB, true); return;
-    case Key::Enter: win::input::Key(target, VK_RETURN); return;
-    case Key::Escape: win::input::Key(target, VK_ESCAPE); return;
-    case Key::CloseBox: win::input::CloseBox(window); return;
-    case Key::Backspace:
-        if (inEdit) win::input::Type(focus, '\b');
-        return;
-    case Key::Left: win::input::Key(target, VK_LEFT); return;
-    case Key::Up: win::input::Key(target, VK_UP); return;
-    case Key::Right: win::input::Key(target, VK_RIGHT); return;
-    case Key::Down: win::input::Key(target, VK_DOWN); return;
-    case Key::Char:
-        if (inEdit) {
-            // The core decides what the edit keeps (its limit, digits only); the field then
-            // shows the core's text.
-            const auto byte = text::ByteFor(key.ch);
-            win::input::Type(focus, static_cast<char>(byte ? *byte : '?'));
-        } else if (key.ch == U' ') {
-            win::input::Key(target, VK_SPACE);
-        }
-        return;
-    case Key::Resize:
-    case Key::Click: return;
+    if (key.kind == Key::CloseBox) {
+        win::input::CloseBox(window);
+    } else if (const UINT virtualKey = VirtualKeyOf(key.kind)) {
+        win::input::Key(target, virtualKey, key.kind == Key::BackTab);
+    } else if (focus && win::KeysKeptBy(focus).characters) {
+        // The core decides what the edit keeps (its limit, digits only); the field then shows
+        // the core's text.
+        win::input::Type(focus, TypedByte(key));
+    } else if (key.kind == Key::Char && key.ch == U' ') {
+        win::input::Key(target, VK_SPACE);
     }
 }
 

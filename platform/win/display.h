@@ -150,6 +150,20 @@ WORD SystemIconOf(const WindowView& control);
 // an edit; the core asks again when the text arrives.
 bool EditWouldKeep(HWND edit, const std::string& cp1251);
 
+// The keys a control keeps for itself, as it answers WM_GETDLGCODE; the dialog manager takes
+// every other key pressed in it (Tab, Enter, Escape, Space on a button, the arrows in a radio
+// group). A driver whose toolkit acts on keys lets it act on those the control keeps (an
+// edit's arrows and typing) and reports the others (input::Key); what is typed goes to a
+// control as characters (input::Type) only when it keeps them. A window that is not a
+// control keeps none.
+struct KeptKeys {
+    bool arrows = false;
+    bool characters = false;  // what is typed: characters, Space and Backspace among them
+    // Whether the control keeps the key (VK_*) pressed in it.
+    bool Keeps(UINT virtualKey) const;
+};
+KeptKeys KeysKeptBy(HWND control);
+
 // The window whose modal loop keeps input from `window`: the window's top-level window is
 // disabled, and this is the enabled, visible window it owns (directly or through others)
 // that was active last. Null when the window is not blocked by one. A driver refuses

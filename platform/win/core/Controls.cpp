@@ -35,6 +35,18 @@ void CheckRadioInGroup(HWND chosen) {
     SetCheck(chosen, true);
 }
 
+// What a button is to the dialog manager. It keeps no key: Space clicks it, Enter presses a
+// push button, the arrows move in a radio group. A group box is a frame, not a button.
+LRESULT ButtonCode(DWORD style) {
+    switch (style & BS_TYPEMASK) {
+    case BS_PUSHBUTTON: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    case BS_DEFPUSHBUTTON: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+    case BS_AUTORADIOBUTTON: return DLGC_BUTTON | DLGC_RADIOBUTTON;
+    case BS_GROUPBOX: return DLGC_STATIC;
+    default: return DLGC_BUTTON;
+    }
+}
+
 }  // namespace
 
 namespace win::core {
@@ -48,11 +60,11 @@ bool EditAccepts(const Window& edit, const std::string& text) {
 }
 
 LRESULT ButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    Window* w = Find(hWnd);
+    Window* w = &Existing(hWnd);
     switch (msg) {
     case BM_GETCHECK: return static_cast<LRESULT>(w->checked ? BST_CHECKED : BST_UNCHECKED);
     case BM_SETCHECK: SetCheck(hWnd, wParam == BST_CHECKED); return 0;
-    case WM_GETDLGCODE: return (w->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON ? DLGC_RADIOBUTTON : DLGC_BUTTON;
+    case WM_GETDLGCODE: return ButtonCode(w->style);
     case BM_CLICK: {
         const DWORD type = w->style & BS_TYPEMASK;
         if (type == BS_GROUPBOX) return 0;
@@ -68,8 +80,11 @@ LRESULT ButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT EditProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    Window* w = Find(hWnd);
+    Window* w = &Existing(hWnd);
     switch (msg) {
+    // What is typed and the arrows are the edit's, read-only or not: a read-only edit refuses
+    // the characters itself.
+    case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
     case WM_CHAR: {
         const auto c = static_cast<char>(wParam);
         std::string text = w->text;
@@ -109,6 +124,9 @@ void ReplaceEditText(HWND edit, std::string text) {
     NotifyParent(*w, EN_CHANGE);
 }
 
-LRESULT StaticProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hWnd, msg, wParam, lParam); }
+LRESULT StaticProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_GETDLGCODE) return DLGC_STATIC;
+    return DefWindowProcA(hWnd, msg, wParam, lParam);
+}
 
 }  // namespace win::core

@@ -2,6 +2,7 @@
 // and activation. One thread uses it; a display driver reaches it only through display.h.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -49,6 +50,13 @@ inline State& state() {
     return s;
 }
 inline Window* Find(HWND hwnd) { return state().windows.Find(hwnd); }
+// A window that must be there: the one a procedure was called for, one just made, or one
+// found a moment ago with nothing run since that could destroy it.
+inline Window& Existing(HWND hwnd) {
+    Window* w = Find(hwnd);
+    assert(w && "a window that must exist is gone");
+    return *w;
+}
 inline void MarkForPaint(Window& w) {
     w.needsPaint = true;
     state().paintMarked = true;
@@ -81,6 +89,17 @@ void Raise(HWND topLevel);
 // Whether input for `hwnd` may be delivered now: it exists, is visible and enabled, with
 // every window it lies in.
 bool CanTakeInput(HWND hwnd);
+// Why it may not, in a few words for the input channel ("0x10002 is disabled: modal 0x10008
+// blocks it"); empty when it may.
+std::string WhyNoInput(HWND hwnd);
+
+// A control's answer to WM_GETDLGCODE; 0 for a window that is not a control.
+LRESULT DialogCodeOf(HWND control);
+win::KeptKeys KeptKeysOf(LRESULT dialogCode);
+
+// Names for the debug channels' lines: "VK_RETURN"; "WM_KEYDOWN VK_RETURN", "BM_CLICK".
+const char* KeyName(UINT virtualKey);
+std::string InputName(UINT msg, WPARAM wParam);
 
 // Messages the core queues for itself from user input, above the 16 bits any window's
 // messages use, so they can never meet a program's own.

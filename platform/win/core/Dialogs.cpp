@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Core.h"
+#include "debug/DebugChannels.h"
 
 using namespace win::core;
 
@@ -90,7 +91,10 @@ namespace win::core {
 
 void PressDialogButton(HWND dialog, int id) {
     const HWND button = GetDlgItem(dialog, id);
-    if (button && !IsWindowEnabled(button)) return;
+    if (button && !IsWindowEnabled(button)) {
+        DEBUG_SAY(Input, "button %d of %#x is disabled: nothing pressed", id, dialog.value);
+        return;
+    }
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), static_cast<LPARAM>(button.value));
 }
 
@@ -139,7 +143,7 @@ HWND win::core::CreateDialogFromTemplate(const win::DialogTemplate* t, HWND owne
     const HWND dialog = CreateWindowEntry(win::WindowKind::Dialog, DialogWindowProc, nullptr, owner, 0,
                                           t->style & ~WS_VISIBLE, t->exStyle, t->caption, rect);
     if (!dialog) return nullptr;
-    Window* d = Find(dialog);
+    Window* d = &Existing(dialog);
     d->dialog.emplace();
     d->dialog->proc = dialogProc;
     d->dialog->baseUnits = base;

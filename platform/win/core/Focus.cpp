@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Core.h"
+#include "debug/DebugChannels.h"
 
 namespace win::core {
 
@@ -34,6 +35,8 @@ void MoveFocus(HWND to) {
     auto& s = state();
     const HWND previous = s.focus;
     if (to == previous) return;
+    assert((!to || IsWindow(to)) && "the focus goes to a window that is there");
+    DEBUG_SAY(Focus, "focus %#x -> %#x", previous.value, to.value);
     s.focus = to;
     if (Window* top = Find(TopLevelOf(to))) top->focus = to;
     if (IsWindow(previous)) {
@@ -57,6 +60,8 @@ void ActivateWindow(HWND topLevel, bool giveFocus) {
     auto& s = state();
     const HWND previous = s.active;
     if (previous == topLevel) return;
+    assert((!topLevel || (IsWindow(topLevel) && !Find(topLevel)->parent)) && "only a top-level window is active");
+    DEBUG_SAY(Focus, "active %#x -> %#x", previous.value, topLevel.value);
     s.active = topLevel;
     if (topLevel) {
         std::erase(s.activationOrder, topLevel);
@@ -122,7 +127,10 @@ HWND SetFocus(HWND hWnd) {
         return previous;
     }
     Window* w = Find(hWnd);
-    if (!w || (w->style & WS_DISABLED)) return nullptr;
+    if (!w || (w->style & WS_DISABLED)) {
+        DEBUG_SAY(Focus, "focus to %#x refused: %s", hWnd.value, w ? "it is disabled" : "it is gone");
+        return nullptr;
+    }
     const HWND top = TopLevelOf(hWnd);
     if (s.active != top) ActivateWindow(top, false);
     if (IsWindow(hWnd) && s.active == top) MoveFocus(hWnd);

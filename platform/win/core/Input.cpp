@@ -2,19 +2,34 @@
 // that are gone, hidden or disabled (themselves or through a window they lie in) take no
 // input: neither when it is reported nor when it is delivered.
 #include "Core.h"
+#include "debug/DebugChannels.h"
 
 using namespace win::core;
 
 namespace {
 
 bool PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::string text = {}) {
-    return CanTakeInput(hwnd) && Enqueue(hwnd, msg, wParam, lParam, true, std::move(text));
+    if (!CanTakeInput(hwnd)) {
+        DEBUG_SAY(Input, "%s for %#x refused: %s", InputName(msg, wParam).c_str(), hwnd.value, WhyNoInput(hwnd).c_str());
+        return false;
+    }
+    return Enqueue(hwnd, msg, wParam, lParam, true, std::move(text));
+}
+
+// What the desktop did to a top-level window, whatever its enabled state.
+bool PostFromDesktop(HWND topLevel, UINT msg, WPARAM wParam) {
+    if (!IsWindow(topLevel)) {
+        DEBUG_SAY(Input, "%s for %#x refused: it is gone", InputName(msg, wParam).c_str(), topLevel.value);
+        return false;
+    }
+    return Enqueue(topLevel, msg, wParam, 0, false);
 }
 
 // The user reached for a window: it becomes active, unless a modal window blocks it, which
 // then comes to the front instead.
 void ActivateByUser(HWND topLevel) {
     if (const HWND modal = win::BlockingModal(topLevel)) {
+        DEBUG_SAY(Focus, "activate %#x: modal %#x blocks it and comes forward", topLevel.value, modal.value);
         if (state().active != modal) {
             ActivateWindow(modal);
         } else {
@@ -24,6 +39,7 @@ void ActivateByUser(HWND topLevel) {
         return;
     }
     if (CanTakeInput(topLevel)) ActivateWindow(topLevel);
+    else DEBUG_SAY(Focus, "activate %#x refused: %s", topLevel.value, WhyNoInput(topLevel).c_str());
 }
 
 }  // namespace
@@ -65,9 +81,9 @@ bool Focus(HWND control) { return PostInput(control, kInputFocus, 0, 0); }
 bool CloseBox(HWND topLevel) { return PostInput(topLevel, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
 // The desktop minimizes a window whatever its enabled state.
-bool Minimize(HWND topLevel, bool minimized) { return IsWindow(topLevel) && Enqueue(topLevel, kInputMinimize, minimized ? 1 : 0, 0, false); }
+bool Minimize(HWND topLevel, bool minimized) { return PostFromDesktop(topLevel, kInputMinimize, minimized ? 1 : 0); }
 
-bool Activate(HWND topLevel) { return IsWindow(topLevel) && Enqueue(topLevel, kInputActivate, 0, 0, false); }
+bool Activate(HWND topLevel) { return PostFromDesktop(topLevel, kInputActivate, 0); }
 
 // Where the window is is a fact, not a request: it holds at once, and nothing is queued.
 bool Moved(HWND topLevel, POINT at) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Core.h"
+#include "debug/DebugChannels.h"
 #include "win/signals.h"
 
 namespace win::core {
@@ -45,7 +46,9 @@ bool TakeDueTimer(MSG* msg, std::uint64_t now) {
 HWND KeyTarget(const MSG& msg) {
     if (msg.message != WM_KEYDOWN && msg.message != WM_CHAR) return msg.hwnd;
     const HWND focus = state().focus;
-    return focus && TopLevelOf(focus) == TopLevelOf(msg.hwnd) ? focus : msg.hwnd;
+    if (!focus || focus == msg.hwnd || TopLevelOf(focus) != TopLevelOf(msg.hwnd)) return msg.hwnd;
+    DEBUG_SAY(Input, "%s for %#x goes to the focus, %#x", InputName(msg.message, msg.wParam).c_str(), msg.hwnd.value, focus.value);
+    return focus;
 }
 
 std::optional<std::uint64_t> NextTimerDeadline() {
@@ -96,7 +99,12 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
             QueuedMessage taken = std::move(s.queue.front());
             s.queue.pop_front();
             if (taken.userInput) taken.msg.hwnd = KeyTarget(taken.msg);
-            if (taken.userInput && !CanTakeInput(taken.msg.hwnd)) continue;  // a modal loop, or the window's end, came first
+            if (taken.userInput && !CanTakeInput(taken.msg.hwnd)) {
+                // A modal loop, or the window's end, came first.
+                DEBUG_SAY(Input, "%s for %#x dropped when taken: %s", InputName(taken.msg.message, taken.msg.wParam).c_str(),
+                          taken.msg.hwnd.value, WhyNoInput(taken.msg.hwnd).c_str());
+                continue;
+            }
             g_deliveredText = std::move(taken.text);
             *msg = taken.msg;
             return TRUE;

@@ -1,6 +1,7 @@
 // The message pump, and the one modal loop that dialogs, message boxes and popup menus
 // run in.
 #include "Core.h"
+#include "debug/DebugChannels.h"
 #include "win/modal.h"
 
 using namespace win::core;
@@ -25,12 +26,14 @@ bool PumpMessage() {
 
 void RunModal(HWND owner, HWND modal, const std::function<bool()>& ended) {
     const bool disableOwner = owner && IsWindowEnabled(owner);
+    DEBUG_SAY(Focus, "modal %#x begins over %#x%s", modal.value, owner.value, disableOwner ? ", which it disables" : "");
     if (disableOwner) EnableWindow(owner, FALSE);
     if (IsWindow(modal) && !ended() && !IsWindowVisible(modal)) ShowWindow(modal, SW_SHOWNORMAL);
 
     while (!ended() && (!modal || IsWindow(modal)))
         if (!PumpMessage()) break;
 
+    DEBUG_SAY(Focus, "modal %#x ends over %#x", modal.value, owner.value);
     if (disableOwner) EnableWindow(owner, TRUE);
     if (IsWindow(modal)) ShowWindow(modal, SW_HIDE);  // activation falls back to the owner
     // A loop with no window of its own (a menu) leaves its owner active: give it its focus back.
@@ -39,7 +42,7 @@ void RunModal(HWND owner, HWND modal, const std::function<bool()>& ended) {
 
 INT_PTR RunModalDialog(HWND owner, HWND dialog) {
     RunModal(owner, dialog, [dialog] { return DialogHasEnded(dialog); });
-    return DialogHasEnded(dialog) ? Find(dialog)->dialog->endResult : -1;
+    return DialogHasEnded(dialog) ? Existing(dialog).dialog->endResult : -1;
 }
 
 }  // namespace win

@@ -1,6 +1,7 @@
 // The window table and the operations on one window: existence, destruction, visibility,
 // enabled state, text, position and painting.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -36,7 +37,7 @@ HWND CreateWindowEntry(WindowKind kind, WNDPROC proc, HWND parent, HWND owner, i
     window.rect = rect;
     const HWND hwnd = state().windows.Add(std::move(window));
     if (!hwnd) return nullptr;
-    Find(hwnd)->hwnd = hwnd;
+    Existing(hwnd).hwnd = hwnd;
     if (Window* p = Find(parent)) {
         p->children.push_back(hwnd);
         p->childIds.push_back(id);
@@ -51,6 +52,29 @@ bool CanTakeInput(HWND hwnd) {
     for (Window* w = Find(hwnd); w; w = Find(w->parent))
         if (w->style & WS_DISABLED) return false;
     return true;
+}
+
+std::string WhyNoInput(HWND hwnd) {
+    char why[96] = "";
+    if (!IsWindow(hwnd)) {
+        std::snprintf(why, sizeof why, "%#x is gone", hwnd.value);
+        return why;
+    }
+    for (const Window* w = Find(hwnd); w; w = Find(w->parent)) {
+        if (!(w->style & WS_VISIBLE)) {
+            std::snprintf(why, sizeof why, "%#x is hidden", w->hwnd.value);
+            return why;
+        }
+    }
+    for (const Window* w = Find(hwnd); w; w = Find(w->parent)) {
+        if (!(w->style & WS_DISABLED)) continue;
+        if (const HWND modal = win::BlockingModal(w->hwnd); modal && !w->parent)
+            std::snprintf(why, sizeof why, "%#x is disabled: modal %#x blocks it", w->hwnd.value, modal.value);
+        else
+            std::snprintf(why, sizeof why, "%#x is disabled", w->hwnd.value);
+        return why;
+    }
+    return why;
 }
 
 }  // namespace win::core
@@ -75,17 +99,18 @@ BOOL DestroyWindow(HWND hWnd) {
     });
     for (HWND o : owned) DestroyWindow(o);
 
-    if (IsWindow(hWnd) && (Find(hWnd)->style & WS_VISIBLE)) ShowWindow(hWnd, SW_HIDE);
+    if (Existing(hWnd).style & WS_VISIBLE) ShowWindow(hWnd, SW_HIDE);
     ActivateAnotherWindow(hWnd);  // when it was active without being shown
     SendMessageA(hWnd, WM_DESTROY, 0, 0);
-    const std::vector<HWND> children = Find(hWnd)->children;
+    // Marked as being destroyed, the window outlives what its procedures do meanwhile.
+    const std::vector<HWND> children = Existing(hWnd).children;
     for (HWND child : children) DestroyWindow(child);
     SendMessageA(hWnd, WM_NCDESTROY, 0, 0);
 
     std::erase_if(s.timers, [&](const Timer& t) { return t.hwnd == hWnd; });
     std::erase_if(s.queue, [&](const QueuedMessage& m) { return m.msg.hwnd == hWnd; });
     ForgetWindow(hWnd);
-    if (Window* p = Find(Find(hWnd)->parent)) {
+    if (Window* p = Find(Existing(hWnd).parent)) {
         const auto at = std::find(p->children.begin(), p->children.end(), hWnd) - p->children.begin();
         if (at < std::ssize(p->children)) {
             p->children.erase(p->children.begin() + at);
