@@ -35,6 +35,18 @@ const win::DialogItemTemplate kGroupsItems[] = {
     {kCheck, win::ControlClass::Button, "Check", 60, 25, 50, 10, kVisibleTab | WS_GROUP | BS_AUTOCHECKBOX},
     {kLoneRadio, win::ControlClass::Button, "Lone", 60, 35, 50, 10, kVisibleTab | WS_GROUP | BS_AUTORADIOBUTTON},
 };
+const win::DialogItemTemplate kKeysItems[] = {
+    {IDOK, win::ControlClass::Button, "OK", 10, 5, 50, 14, kVisibleTab | BS_DEFPUSHBUTTON},
+    {IDCANCEL, win::ControlClass::Button, "Cancel", 65, 5, 50, 14, kVisibleTab | BS_PUSHBUTTON},
+    {kPush, win::ControlClass::Button, "Push", 120, 5, 50, 14, kVisibleTab | BS_PUSHBUTTON},
+    {kKeysEdit, win::ControlClass::Edit, "", 10, 25, 60, 14, kVisibleTab | WS_BORDER},
+    {kReadOnlyEdit, win::ControlClass::Edit, "", 80, 25, 60, 14, kVisibleTab | WS_BORDER | ES_READONLY},
+    {kKeysCheck, win::ControlClass::Button, "Check", 10, 45, 50, 10, kVisibleTab | WS_GROUP | BS_AUTOCHECKBOX},
+    {kRadio1, win::ControlClass::Button, "One", 10, 60, 50, 10, kVisibleTab | WS_GROUP | BS_AUTORADIOBUTTON},
+    {kRadio2, win::ControlClass::Button, "Two", 10, 70, 50, 10, WS_VISIBLE | BS_AUTORADIOBUTTON},
+    {kGroupBox, win::ControlClass::Button, "Group", 70, 45, 80, 40, kVisibleTab | WS_GROUP | BS_GROUPBOX},
+    {kLabel, win::ControlClass::Static, "Label", 80, 60, 50, 10, WS_VISIBLE},
+};
 const win::MenuItemTemplate kPopupItems[] = {{"One", kCommandOne, {}}, {nullptr, 0, {}}, {"Two", kCommandTwo, {}}};
 const win::MenuItemTemplate kMenuItems[] = {{"POPUP", 0, kPopupItems}};
 const win::MenuResource kMenus[] = {{kMenu, kMenuItems}};
@@ -43,6 +55,7 @@ const win::DialogTemplate kDialogs[] = {
     {kMainTemplate, "Main", 0, 0, 140, 70, kFrame | WS_VISIBLE, WS_EX_APPWINDOW, "MS Sans Serif", 8, kMainItems},
     {kOwnedTemplate, "Owned", 0, 0, 120, 50, kFrame, WS_EX_TOOLWINDOW, "MS Sans Serif", 8, kOwnedItems},
     {kGroupsTemplate, "Groups", 0, 0, 120, 70, kFrame | WS_VISIBLE, WS_EX_APPWINDOW, "MS Sans Serif", 8, kGroupsItems},
+    {kKeysTemplate, "Keys", 0, 0, 180, 90, kFrame | WS_VISIBLE, WS_EX_APPWINDOW, "MS Sans Serif", 8, kKeysItems},
 };
 
 MessageLog g_log;

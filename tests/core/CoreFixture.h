@@ -24,6 +24,12 @@ inline constexpr int kEdit = 10, kFirst = 11, kSecond = 12;
 // radio button, each starting a group of its own.
 inline constexpr WORD kGroupsTemplate = 302;
 inline constexpr int kRadioA = 20, kRadioB = 21, kRadioC = 22, kRadioD = 23, kCheck = 24, kLoneRadio = 25;
+// Keys: one control of each kind, every one a tab stop but the label: OK (default), Cancel,
+// a push button, an edit, a read-only edit, a check box, two radio buttons in a group, a
+// group box and a static label.
+inline constexpr WORD kKeysTemplate = 303;
+inline constexpr int kPush = 40, kKeysEdit = 41, kReadOnlyEdit = 42, kKeysCheck = 43, kRadio1 = 44, kRadio2 = 45,
+                     kGroupBox = 46, kLabel = 47;
 inline constexpr WORD kMenu = 400;  // one popup: "One", a separator, "Two"
 inline constexpr UINT kCommandOne = 401, kCommandTwo = 402;
 
