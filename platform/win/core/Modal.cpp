@@ -26,14 +26,15 @@ bool PumpMessage() {
 
 void RunModal(HWND owner, HWND modal, const std::function<bool()>& ended) {
     const bool disableOwner = owner && IsWindowEnabled(owner);
-    DEBUG_SAY(Focus, "modal %#x begins over %#x%s", modal.value, owner.value, disableOwner ? ", which it disables" : "");
+    if (owner) DEBUG_SAY(Focus, "modal %#x begins over %#x%s", modal.value, owner.value, disableOwner ? ", which it disables" : "");
+    else DEBUG_SAY(Focus, "modal %#x begins, owned by no window", modal.value);
     if (disableOwner) EnableWindow(owner, FALSE);
     if (IsWindow(modal) && !ended() && !IsWindowVisible(modal)) ShowWindow(modal, SW_SHOWNORMAL);
 
     while (!ended() && (!modal || IsWindow(modal)))
         if (!PumpMessage()) break;
 
-    DEBUG_SAY(Focus, "modal %#x ends over %#x", modal.value, owner.value);
+    DEBUG_SAY(Focus, "modal %#x ends", modal.value);
     if (disableOwner) EnableWindow(owner, TRUE);
     if (IsWindow(modal)) ShowWindow(modal, SW_HIDE);  // activation falls back to the owner
     // A loop with no window of its own (a menu) leaves its owner active: give it its focus back.
