@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "debug/DebugChannels.h"
 #include "qt/CachedPanelStyle.h"
 #include "qt/QtDisplay.h"
 #include "text/Cp1251.h"
@@ -537,6 +538,33 @@ TEST_F(QtDriverTest, AnOwnerBlockedByAModalDialogKeepsItsLookAndBringsTheDialogF
     EXPECT_TRUE(g_commands.empty());
     EXPECT_EQ(GetActiveWindow(), owned);
     EXPECT_TRUE(window->isActiveWindow());
+    DestroyWindow(owned);
+    EnableWindow(dialog_, TRUE);
+}
+
+std::vector<std::string> g_debugLines;
+void KeepDebugLine(const char* line) { g_debugLines.emplace_back(line); }
+
+// What the driver keeps from a window a modal one blocks, it says on the input channel, with
+// the modal that blocks it.
+TEST_F(QtDriverTest, AKeyOrClickKeptFromABlockedWindowSaysWhichModalBlocksIt) {
+    const HWND owned = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kOwnedDialog), dialog_, RecordingProc, 0);
+    EnableWindow(dialog_, FALSE);  // as a modal loop does
+    Pump();
+    g_debugLines.clear();
+    debug::SetSink(KeepDebugLine);
+    debug::SetChannels(static_cast<unsigned>(debug::Channel::Input));
+    QTest::keyClick(Widget(kPlainEdit), Qt::Key_Return);
+    QTest::mouseClick(Control<QAbstractButton>(IDCANCEL), Qt::LeftButton);
+    debug::SetChannels(0);
+    debug::SetSink(nullptr);
+    const auto said = [](const char* what, HWND window, HWND modal) {
+        const std::string line = QString::asprintf("telvarin[input]: Qt %s in %#x dropped: modal %#x blocks it", what,
+                                                   window.value, modal.value).toStdString();
+        return std::ranges::find(g_debugLines, line) != g_debugLines.end();
+    };
+    EXPECT_TRUE(said("key", Item(kPlainEdit), owned)) << ::testing::PrintToString(g_debugLines);
+    EXPECT_TRUE(said("click", Item(IDCANCEL), owned)) << ::testing::PrintToString(g_debugLines);
     DestroyWindow(owned);
     EnableWindow(dialog_, TRUE);
 }

@@ -130,6 +130,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT /*flags*/, int x, int y, int, HWND owner, c
     win::CurrentDisplay().ShowMenu(view);
     win::RunModal(owner, nullptr, [] { return table().tracking->ended; });
 
+    assert(table().tracking && "the menu tracked is this call's until its loop ends");
     const Tracking ended = *table().tracking;
     table().tracking.reset();
     if (!ended.ended) win::CurrentDisplay().CloseMenu(menu);  // the quit message ended the loop
