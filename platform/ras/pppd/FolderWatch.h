@@ -1,13 +1,21 @@
-// What an inotify watch of one folder has queued, read once at a look.
+// Whether the files of one folder may have changed since the last look: what an inotify
+// watch of it has queued, read once at a look, and where the kernel cannot watch it, the
+// folder's time of change.
 #pragma once
 
 #include <limits.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "ras/UniqueFd.h"
 
 namespace ras {
 
@@ -42,5 +50,36 @@ FolderNews DrainFolderWatch(int watch, Asked asked) {
     }
     return news;
 }
+
+// The watch of a folder's files whose names end in `suffix`. The kernel tells each change as
+// it happens; a directory's time of change is too coarse for it (two changes in one tick of
+// its clock look like one), and tells nothing of a file written again in place. That time
+// is asked only where the kernel cannot watch (no such folder yet, or the user's watches
+// are used up).
+class FolderWatch {
+public:
+    FolderWatch(std::filesystem::path folder, std::string suffix) : folder_(std::move(folder)), suffix_(std::move(suffix)) {}
+
+    // Whether such a file may have come, gone or been written again since the last call.
+    // Lost events, or the folder itself gone or moved: yes, and the folder is watched anew.
+    bool MayHaveChanged();
+    // The folder was listed just now: its time of change so far is seen.
+    void Listed();
+    // What came before this call is not known: the next look says the folder changed.
+    void StartOver();
+
+private:
+    bool WatchSaysChanged();
+    bool TimeSaysChanged();
+
+    std::filesystem::path folder_;
+    std::string suffix_;
+    UniqueFd watch_;
+    bool watchNew_ = false;     // made since the last look
+    bool watchFailed_ = false;  // the time of change is asked instead
+    bool startOver_ = false;
+    UniqueFd directory_;        // opened for its time, once the watch has failed
+    std::optional<std::chrono::nanoseconds> seen_;
+};
 
 }  // namespace ras

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "debug/DebugChannels.h"
 #include "ras/pppd/FolderWatch.h"
 
 namespace ras {
@@ -77,6 +78,8 @@ void ProgramRunWatch::Watch(const std::filesystem::path& program, dev_t device, 
     if (!watch_) watch_ = WatchOpens(program);
     device_ = device;
     inode_ = inode;
+    DEBUG_SAY(Pppd, "program watch: %s %s", program.c_str(),
+              runsAlone_ ? "watched for runs (fanotify)" : watch_ ? "watched for opens (inotify)" : "cannot be watched");
 }
 
 void ProgramRunWatch::Stop() { watch_ = UniqueFd(); }
@@ -84,7 +87,11 @@ void ProgramRunWatch::Stop() { watch_ = UniqueFd(); }
 bool ProgramRunWatch::WasRun() {
     if (!watch_) return false;
     const News news = runsAlone_ ? ReadRunsAlone(watch_.Get()) : ReadOpens(watch_.Get());
-    if (news.gone) Stop();
+    if (news.run) DEBUG_SAY(Pppd, "program watch: pppd run, opened, or more than one read takes");
+    if (news.gone) {
+        DEBUG_SAY(Pppd, "program watch: the program was replaced, changed or removed; watched anew at the next scan");
+        Stop();
+    }
     return news.run || news.gone;
 }
 

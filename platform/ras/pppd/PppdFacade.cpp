@@ -1,0 +1,256 @@
+#include "ras/pppd/PppdFacade.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "debug/DebugChannels.h"
+#include "ras/LineDirectory.h"
+#include "ras/pppd/PeersFile.h"
+#include "ras/pppd/PppdDial.h"
+#include "ras/pppd/PppdProcess.h"
+#include "ras/pppd/PppdProgram.h"
+#include "ras/pppd/PppdTree.h"
+#include "text/Cp1251.h"
+
+namespace ras {
+namespace {
+
+constexpr std::string_view kPppdCommand = "pppd";
+
+std::uint64_t Counter(KeptFile& file) {
+    const auto text = file.Read(64);
+    return text ? ParseCounter(*text).value_or(0) : 0;
+}
+
+}  // namespace
+
+PppdFacade::PppdFacade(PppdServiceOptions options)
+    : options_(std::move(options)),
+      reports_(options_.stateDirectory, options_.dialLimit + options_.endGrace),
+      links_(options_, reports_),
+      runWatch_(options_.run, ".pid") {
+    if (!options_.now) options_.now = [] { return std::chrono::system_clock::now(); };
+    if (!options_.compression) driverSocket_ = UniqueFd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+}
+
+std::vector<ConnectionEntry> PppdFacade::Connections() {
+    std::lock_guard hold(mutex_);
+    Refresh(false);
+    std::vector<ConnectionEntry> entries;
+    entries.reserve(links_.All().size());
+    for (const auto& [handle, link] : links_.All()) entries.push_back({HRASCONN(handle), text::FromUtf8(link.Name())});
+    return entries;
+}
+
+std::optional<RASCONNSTATE> PppdFacade::State(HRASCONN connection) {
+    std::lock_guard hold(mutex_);
+    PppdLink* link = links_.Find(connection.value);
+    const auto seen = link ? Observe(*link) : std::nullopt;
+    if (!seen) return std::nullopt;
+    // pppd writes its pid file once the modem has connected, and raises the interface once
+    // IP is up.
+    if (!seen->mapped) return RASCS_ConnectDevice;
+    return seen->up ? RASCS_Connected : RASCS_Authenticate;
+}
+
+std::optional<RAS_STATS> PppdFacade::Statistics(HRASCONN connection) {
+    std::lock_guard hold(mutex_);
+    PppdLink* link = links_.Find(connection.value);
+    const auto seen = link ? Observe(*link) : std::nullopt;
+    if (!seen || !seen->up) return std::nullopt;
+
+    RAS_STATS stats{};
+    stats.dwSize = sizeof(RAS_STATS);
+    // The kernel counts in 64 bits; the record's fields keep the low 32 and wrap.
+    stats.dwBytesRcved = static_cast<DWORD>(Counter(link->rxBytes));
+    stats.dwBytesXmited = static_cast<DWORD>(Counter(link->txBytes));
+    // pppd writes its pid file anew when the link comes up and it detaches.
+    if (const auto written = link->pidFile.Modified()) {
+        const auto up = std::chrono::duration_cast<std::chrono::milliseconds>(options_.now() - *written);
+        stats.dwConnectDuration = static_cast<DWORD>(std::max<std::int64_t>(up.count(), 0));
+    }
+    if (!link->bps) link->bps = LearnSpeed(*link);
+    stats.dwBps = *link->bps;
+    const auto compression = options_.compression ? options_.compression(link->interface)
+                                                  : ReadDriverCompression(driverSocket_.Get(), link->interface);
+    if (compression) {
+        stats.dwCompressionRatioOut = CompressionPercent(compression->sent);
+        stats.dwCompressionRatioIn = CompressionPercent(compression->received);
+    }
+    return stats;
+}
+
+DWORD PppdFacade::HangUp(HRASCONN connection) {
+    std::lock_guard hold(mutex_);
+    const PppdLink* link = links_.Find(connection.value);
+    if (!link) return ERROR_INVALID_HANDLE;
+    const pid_t pid = link->pid;
+    const std::uint64_t startTime = link->startTime;
+    // As poff(1) does, and only to that pppd: looked at afresh, through its path.
+    const int result = SignalIfStill(
+        pid,
+        [&] {
+            const auto stat = ReadProcessStat(options_.proc, pid);
+            if (!stat || stat->startTime != startTime || stat->command != kPppdCommand) return false;
+            const auto who = ReadProcessCredentials(options_.proc, pid);
+            const auto pppd = FindPppdProgram(options_.pppd);
+            return who && pppd && RunsPppd(options_.proc, pid, *pppd, *who);
+        },
+        SIGTERM);
+    if (result == 0) return ERROR_SUCCESS;
+    return result == EPERM ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE;
+}
+
+DWORD PppdFacade::Dial(const RASDIALPARAMS& params, HRASCONN* connection) {
+    Tell({});
+    auto read = ReadPppdRequest(params);
+    if (const DWORD* refused = std::get_if<DWORD>(&read)) {
+        DEBUG_SAY(Pppd, "dial refused before it started: %lu", static_cast<unsigned long>(*refused));
+        return *refused;
+    }
+    auto& request = std::get<PppdRequest>(read);
+    PppdInvocation invocation;
+    const DWORD result = DialChecked(request, invocation, connection);
+    explicit_bzero(request.password.data(), request.password.size());
+    for (std::string& input : invocation.inputs) explicit_bzero(input.data(), input.size());
+    DEBUG_SAY(Pppd, "dial: ended with %lu", static_cast<unsigned long>(result));
+    return result;
+}
+
+DWORD PppdFacade::DialChecked(const PppdRequest& request, PppdInvocation& invocation, HRASCONN* connection) {
+    DEBUG_SAY(Pppd, "dial: started, entry %s", request.peer.c_str());
+    if (const DWORD missing = CheckPeer(options_.peers, request.peer)) {
+        DEBUG_SAY(Pppd, "dial: failed with %lu: no such entry", static_cast<unsigned long>(missing));
+        return missing;
+    }
+
+    // chat writes the modem's answers here. Without our directory the dial goes ahead
+    // without them: its failures are then told less precisely, never wrongly.
+    std::string why;
+    const UniqueFd directory = OpenLineDirectory(options_.stateDirectory, why);
+    const std::string report = directory ? DialReports::Make(directory.Get(), why) : std::string();
+    if (report.empty()) Complain(why);
+
+    invocation = PppdCommand(options_.pppd.string(), request, report.empty() ? report : reports_.PathOf(report));
+    const PppdDialEnd end = RunDialsPppd(options_, invocation);
+    if (end.run.end == PppdRun::End::Exited && end.run.value == 0) {
+        // pppd has detached: the link is up, driven by the pppd it left behind, which the
+        // pid file in /run names. It is ours by what no other user can fake: it runs for us,
+        // it started after this dial began, and it carries this dial's report.
+        std::lock_guard hold(mutex_);
+        Refresh(true);
+        for (const auto& [handle, link] : links_.All()) {
+            if (link.linked && link.realUser == getuid() && link.startTime >= end.began && link.arguments.report == report) {
+                DEBUG_SAY(Pppd, "dial: linked as link %u", handle);
+                *connection = HRASCONN(handle);
+                return ERROR_SUCCESS;
+            }
+        }
+        DialReports::Remove(directory.Get(), report);
+        Tell("pppd came up and its link was gone at once");
+        DEBUG_SAY(Pppd, "dial: failed: pppd came up and its link was gone at once");
+        return ERROR_PORT_DISCONNECTED;  // and it ended at once
+    }
+
+    const DWORD error = DialFailure(end.run, report.empty() ? "" : reports_.Read(report).value_or(""));
+    DialReports::Remove(directory.Get(), report);
+    Tell(DialDetail(end.run));
+    DEBUG_SAY(Pppd, "dial: failed with %lu", static_cast<unsigned long>(error));
+    return error;
+}
+
+std::string PppdFacade::LastDialDetail() {
+    std::lock_guard hold(detailMutex_);
+    return lastDetail_;
+}
+
+void PppdFacade::Tell(std::string detail) {
+    std::lock_guard hold(detailMutex_);
+    lastDetail_ = std::move(detail);
+}
+
+void PppdFacade::Complain(const std::string& why) {
+    if (!complained_.exchange(true)) {
+        std::fprintf(stderr, "telvarin: pppd links cannot keep their files in %s: %s\n", options_.stateDirectory.c_str(),
+                     why.c_str());
+    }
+}
+
+void PppdFacade::Refresh(bool everywhere) {
+    const auto now = ScanSchedule::Clock::now();
+    const bool run = programWatch_.WasRun();
+    const ScanSchedule::Reason reason = schedule_.Consider(
+        now, {.runTold = run && links_.Empty(), .watched = programWatch_.Watching(), .linksKnown = !links_.Empty()});
+    if (everywhere || reason != ScanSchedule::Reason::None) {
+        Scan(reason);
+        schedule_.Scanned(now, reason);
+    }
+    const bool relist = links_.ForgetEnded();
+    if (relist || runWatch_.MayHaveChanged()) {
+        runWatch_.Listed();
+        links_.Relist();
+    }
+}
+
+void PppdFacade::Scan(ScanSchedule::Reason reason) {
+    WatchPppdProgram(links_.FindProgram());
+    std::vector<pid_t> pids = ListProcesses(options_.proc);
+    DEBUG_SAY(Pppd, "scan of %zu processes: %s", pids.size(), Describe(reason));
+    if (!procDirectory_) procDirectory_ = UniqueFd(open(options_.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const pid_t pid : pids)
+        if (!procDirectory_ || NamedPppd(procDirectory_.Get(), pid)) links_.Adopt(pid, false);
+    // What is passed over is remembered only while it runs.
+    std::sort(pids.begin(), pids.end());
+    links_.ForgetPassedOver(pids);
+    reports_.Sweep([&](const std::string& report) { return links_.Carries(report); });
+}
+
+void PppdFacade::WatchPppdProgram(const std::optional<PppdProgram>& pppd) {
+    // Where it cannot be watched, every process is looked at every few seconds, as when it
+    // is not installed.
+    if (!pppd) programWatch_.Stop();
+    else programWatch_.Watch(pppd->path, pppd->device, pppd->inode);
+}
+
+std::optional<PppdFacade::Observed> PppdFacade::Observe(PppdLink& link) {
+    if (!link.Alive()) return std::nullopt;
+    // A pid file gone or come since shows in /run; a kept descriptor would still read one
+    // removed.
+    if (runWatch_.MayHaveChanged()) {
+        runWatch_.Listed();
+        links_.Relist();
+    }
+    Observed seen;
+    seen.mapped = link.pidFile.IsSet();
+    if (seen.mapped && !link.interface.empty()) {
+        const auto operstate = link.operstate.Read(64);
+        seen.up = operstate && IsUp(*operstate);
+    }
+    return seen;
+}
+
+DWORD PppdFacade::LearnSpeed(const PppdLink& link) const {
+    if (!link.arguments.report.empty()) {
+        if (const auto report = reports_.Read(link.arguments.report)) {
+            if (const auto bps = ReportedSpeed(*report)) return *bps;
+        }
+    }
+    return PeerSerialSpeed(options_.peers, link.arguments.peer).value_or(0);
+}
+
+void PppdFacade::StartOver() {
+    std::lock_guard hold(mutex_);
+    links_.Clear();
+    reports_ = DialReports(options_.stateDirectory, options_.dialLimit + options_.endGrace);
+    schedule_ = ScanSchedule();
+    runWatch_.StartOver();
+}
+
+}  // namespace ras
