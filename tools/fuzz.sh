@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer and runs each for SECONDS (default 10),
-# starting from the seeds in tests/fuzz/corpus; prints each target's executions and
-# findings, and fails when any target found a fault (its input is kept in build/fuzz/findings).
+# starting from the seeds in tests/fuzz/corpus; prints each target's executions, executions a
+# second and findings, and fails when any target found a fault (its input is kept in build/fuzz/findings).
 # Usage: tools/fuzz.sh [SECONDS]; TELVARIN_FUZZ_BUILD names another build directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,8 +31,9 @@ for target in "${targets[@]}"; do
     "$build/bin/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="$build/findings/$target-" "$corpus" >"$out" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out" | tail -n1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$out" | tail -n1)
     findings=$(find "$build/findings" -name "$target-*" | wc -l)
-    printf '%-14s %12s executions  %s findings\n' "$target" "${runs:-?}" "$findings"
+    printf '%-14s %12s executions %9s a second  %s findings\n' "$target" "${runs:-?}" "${rate:-?}" "$findings"
     if (( status != 0 || findings != 0 )); then
         failed=1
         grep -E "ERROR|SUMMARY|==[0-9]+==" "$out" | head -n 20 >&2 || true

@@ -4,6 +4,11 @@
 // hang; every link listed has a name the tree gave it and a state the service documents;
 // a link has counters exactly while it is up; a second look sees the same links.
 //
+// One service serves every input, started over for each as a new one would start, with its
+// watches of <run> and of the program kept: the kernel takes some 15 ms to end a watch, which
+// would be most of each input's time. So each input's files reach the service through the
+// watch as a change of the tree, and the roots themselves stay; only what is in them goes.
+//
 // Hang-up is left out: it signals the pppd it names, and a made-up <proc> may name any real
 // process. Nothing else may signal anything, and a seccomp filter makes sure: every signal
 // to another process is stopped before the kernel sends it, and counted as a fault.
@@ -36,6 +41,7 @@
 #include <vector>
 
 #include "ras/pppd/PppdDialRules.h"
+#include "ras/pppd/PppdFacade.h"
 #include "ras/pppd/PppdService.h"
 #include "text/Cp1251.h"
 
@@ -181,8 +187,10 @@ public:
     std::vector<File> Make(std::string_view input) {
         std::error_code ignored;
         for (const auto& [name, path] : roots_) {
-            fs::remove_all(path, ignored);
             fs::create_directories(path, ignored);
+            std::vector<fs::path> inside;
+            for (const auto& entry : fs::directory_iterator(path, ignored)) inside.push_back(entry.path());
+            for (const fs::path& entry : inside) fs::remove_all(entry, ignored);
         }
         fs::permissions(Root("state"), fs::perms::owner_all, fs::perm_options::replace, ignored);
 
@@ -231,6 +239,25 @@ Tree& TheTree() {
     return tree;
 }
 
+// The one service, on the one tree.
+ras::PppdFacade& TheService(const Tree& tree) {
+    static ras::PppdFacade service(ras::PppdServiceOptions{
+        .pppd = tree.Program(),
+        .peers = tree.Root("peers"),
+        .run = tree.Root("run"),
+        .net = tree.Root("net"),
+        .proc = tree.Root("proc"),
+        .stateDirectory = tree.Root("state"),
+        .dialLimit = ras::kPppdDialLimit,
+        .endGrace = ras::kPppdEndGrace,
+        .compression = [](const std::string&) {
+            return ras::LinkCompression{.sent = {1000, 400, 100}, .received = {2000, 500, 0}};
+        },
+        .now = nullptr,
+    });
+    return service;
+}
+
 // The rates a Linux serial port takes by name: what a phone book's entry may set.
 constexpr std::array<std::uint32_t, 24> kSerialSpeeds = {
     300,    600,    1200,   1800,   2400,    4800,    9600,    19200,   38400,   57600,   115200,  230400,
@@ -272,20 +299,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Tree& tree = TheTree();
     const std::vector<Tree::File> files = tree.Make(std::string_view(reinterpret_cast<const char*>(data), size));
 
-    const auto service = ras::MakePppdService({
-        .pppd = tree.Program(),
-        .peers = tree.Root("peers"),
-        .run = tree.Root("run"),
-        .net = tree.Root("net"),
-        .proc = tree.Root("proc"),
-        .stateDirectory = tree.Root("state"),
-        .dialLimit = ras::kPppdDialLimit,
-        .endGrace = ras::kPppdEndGrace,
-        .compression = [](const std::string&) {
-            return ras::LinkCompression{.sent = {1000, 400, 100}, .received = {2000, 500, 0}};
-        },
-        .now = nullptr,
-    });
+    ras::PppdFacade* const service = &TheService(tree);
+    service->StartOver();
 
     const auto links = service->Connections();
     const std::set<std::string> names = NamesIn(files);
