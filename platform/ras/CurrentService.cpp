@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "debug/DebugChannels.h"
 #include "ras/DefaultService.h"
 #include "ras/RasExport.h"
 
@@ -31,11 +32,16 @@ std::shared_ptr<RemoteAccessService> CurrentService() {
     if (service) return service;
     auto made = MakeDefaultService();
     // A service put in meanwhile stands.
-    if (slot.service.compare_exchange_strong(service, made)) return made;
+    if (slot.service.compare_exchange_strong(service, made)) {
+        DEBUG_SAY(Ras, "current service: the default, made at the first call");
+        return made;
+    }
+    DEBUG_SAY(Ras, "current service: the one put in meanwhile, not the default made");
     return service;
 }
 
 RAS_EXPORT void UseService(std::shared_ptr<RemoteAccessService> service) {
+    DEBUG_SAY(Ras, "current service: %s", service ? "one put in by the caller" : "the default again");
     if (!service) service = MakeDefaultService();
     service = TheSlot().service.exchange(std::move(service));
     // The old service goes here, once no one holds the slot, in case its destructor calls

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "debug/DebugChannels.h"
 #include "ras/pppd/PppdService.h"
 #include "ras/simulated/SimulatedLine.h"
 
@@ -20,10 +21,21 @@ public:
     DWORD Dial(const RASDIALPARAMS&, HRASCONN*) override { return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY; }
 };
 
+const char* Describe(DefaultServiceKind kind) {
+    switch (kind) {
+        case DefaultServiceKind::Pppd: return "pppd";
+        case DefaultServiceKind::SimulatedLine: return "the simulated line";
+        case DefaultServiceKind::NoConnections: return "no connections";
+    }
+    return "?";
+}
+
 DefaultServiceKind ChosenKind() {
     static const DefaultServiceKind kind = [] {
-        const DefaultServiceChoice choice = ChooseDefaultService(std::getenv("TELVARIN_RAS"));
+        const char* setting = std::getenv("TELVARIN_RAS");
+        const DefaultServiceChoice choice = ChooseDefaultService(setting);
         if (!choice.complaint.empty()) std::fprintf(stderr, "telvarin: %s\n", choice.complaint.c_str());
+        DEBUG_SAY(Ras, "default service: %s, as TELVARIN_RAS=\"%s\" says", Describe(choice.kind), setting ? setting : "");
         return choice.kind;
     }();
     return kind;

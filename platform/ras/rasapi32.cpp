@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "debug/DebugChannels.h"
 #include "ras/CurrentService.h"
 #include "ras/DialFailure.h"
 #include "ras/DialWatch.h"
@@ -54,6 +55,7 @@ RAS_EXPORT DWORD RasEnumConnectionsA(RASCONN* connections, DWORD* bufferSize, DW
     if (connections[0].dwSize != sizeof(RASCONN)) return ERROR_INVALID_SIZE;
 
     const auto entries = CurrentService()->Connections();
+    DEBUG_SAY(Ras, "RasEnumConnections: room for %u bytes, %zu links", *bufferSize, entries.size());
     // Counted in 64 bits: a count whose size does not fit the 32-bit field must not wrap
     // round to a size that seems to fit.
     const std::uint64_t needed = std::uint64_t{entries.size()} * sizeof(RASCONN);
@@ -61,6 +63,7 @@ RAS_EXPORT DWORD RasEnumConnectionsA(RASCONN* connections, DWORD* bufferSize, DW
     if (needed > *bufferSize) {
         // The caller learns what to allocate; its buffer is left as it was.
         *bufferSize = static_cast<DWORD>(std::min<std::uint64_t>(needed, UINT32_MAX));
+        DEBUG_SAY(Ras, "RasEnumConnections: buffer too small, %u bytes needed", *bufferSize);
         return ERROR_BUFFER_TOO_SMALL;
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -83,6 +86,7 @@ RAS_EXPORT DWORD RasGetConnectStatusA(HRASCONN connection, RASCONNSTATUS* status
     if (!connection) return ERROR_INVALID_HANDLE;
 
     const auto state = CurrentService()->State(connection);
+    DEBUG_SAY(Ras, "RasGetConnectStatus %#x: %s", connection.value, state ? "answered" : "no such link");
     if (!state) return ERROR_INVALID_HANDLE;
     status->rasconnstate = *state;
     status->dwError = 0;
@@ -100,6 +104,7 @@ RAS_EXPORT DWORD RasGetConnectionStatistics(HRASCONN connection, RAS_STATS* stat
     if (!connection) return ERROR_INVALID_HANDLE;
 
     const auto counters = CurrentService()->Statistics(connection);
+    DEBUG_SAY(Ras, "RasGetConnectionStatistics %#x: %s", connection.value, counters ? "answered" : "no such link, or not up");
     if (!counters) return ERROR_INVALID_HANDLE;
     *statistics = *counters;
     statistics->dwSize = sizeof(RAS_STATS);
@@ -109,7 +114,9 @@ RAS_EXPORT DWORD RasGetConnectionStatistics(HRASCONN connection, RAS_STATS* stat
 
 // The service judges every handle, the null one included: it names no connection.
 RAS_EXPORT DWORD RasHangUpA(HRASCONN connection) {
-    return CurrentService()->HangUp(connection);
+    const DWORD result = CurrentService()->HangUp(connection);
+    DEBUG_SAY(Ras, "RasHangUp %#x: %u", connection.value, result);
+    return result;
 }
 
 // Only the synchronous form: the call returns when the attempt has ended.
@@ -120,9 +127,12 @@ RAS_EXPORT DWORD RasDialA(RASDIALEXTENSIONS* /*extensions*/, LPCSTR /*phoneBook*
     if (notifier != nullptr) return ERROR_INVALID_PARAMETER;
     // The record goes on as the caller wrote it, unterminated fields included.
     const auto service = CurrentService();
+    DEBUG_SAY(Ras, "RasDial: entry \"%.*s\"", static_cast<int>(strnlen(params->szEntryName, sizeof params->szEntryName)),
+              params->szEntryName);
     TellDialing(true);
     const DWORD result = service->Dial(*params, connection);
     TellDialing(false);
+    DEBUG_SAY(Ras, "RasDial: %u, link %#x", result, result == ERROR_SUCCESS ? connection->value : 0U);
     if (result != ERROR_SUCCESS) {
         const std::string entry = text::ToUtf8(std::string_view(params->szEntryName, strnlen(params->szEntryName, sizeof params->szEntryName)));
         std::fputs(ras::DialFailureLine(entry, result, service->LastDialDetail()).c_str(), stderr);
