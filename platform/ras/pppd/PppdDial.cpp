@@ -22,10 +22,10 @@ std::uint64_t TicksSinceBoot() {
 
 const char* Describe(PppdRun::End end) {
     switch (end) {
-        case PppdRun::End::Exited: return "exited";
+        case PppdRun::End::Exited: return "exited with status";
         case PppdRun::End::Killed: return "killed by signal";
-        case PppdRun::End::TimedOut: return "timed out";
-        case PppdRun::End::Ended: return "ended with Telvarin";
+        case PppdRun::End::TimedOut: return "timed out, and was ended";
+        case PppdRun::End::Ended: return "ended as Telvarin ends";
         case PppdRun::End::NotStarted: return "not started, errno";
     }
     return "?";
@@ -38,7 +38,9 @@ PppdDialEnd RunDialsPppd(const PppdServiceOptions& options, const PppdInvocation
     end.began = TicksSinceBoot();
     DEBUG_SAY(Pppd, "dial: running %s", invocation.arguments.empty() ? "?" : invocation.arguments.front().c_str());
     end.run = RunPppd(invocation.arguments, invocation.inputs, options.dialLimit, options.endGrace, DialEndingFd());
-    DEBUG_SAY(Pppd, "dial: pppd %s %d", Describe(end.run.end), end.run.value);
+    const bool valued = end.run.end != PppdRun::End::TimedOut && end.run.end != PppdRun::End::Ended;
+    if (valued) DEBUG_SAY(Pppd, "dial: pppd %s %d", Describe(end.run.end), end.run.value);
+    else DEBUG_SAY(Pppd, "dial: pppd %s", Describe(end.run.end));
     return end;
 }
 

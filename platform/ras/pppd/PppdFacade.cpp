@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "debug/DebugChannels.h"
 #include "ras/LineDirectory.h"
+#include "ras/RasExport.h"
 #include "ras/pppd/PeersFile.h"
 #include "ras/pppd/PppdDial.h"
 #include "ras/pppd/PppdProcess.h"
@@ -112,7 +115,7 @@ DWORD PppdFacade::Dial(const RASDIALPARAMS& params, HRASCONN* connection) {
     Tell({});
     auto read = ReadPppdRequest(params);
     if (const DWORD* refused = std::get_if<DWORD>(&read)) {
-        DEBUG_SAY(Pppd, "dial refused before it started: %lu", static_cast<unsigned long>(*refused));
+        DEBUG_SAY(Pppd, "dial: refused before it started, failed with %lu", static_cast<unsigned long>(*refused));
         return *refused;
     }
     auto& request = std::get<PppdRequest>(read);
@@ -120,14 +123,15 @@ DWORD PppdFacade::Dial(const RASDIALPARAMS& params, HRASCONN* connection) {
     const DWORD result = DialChecked(request, invocation, connection);
     explicit_bzero(request.password.data(), request.password.size());
     for (std::string& input : invocation.inputs) explicit_bzero(input.data(), input.size());
-    DEBUG_SAY(Pppd, "dial: ended with %lu", static_cast<unsigned long>(result));
+    if (result == ERROR_SUCCESS) DEBUG_SAY(Pppd, "dial: ended, linked");
+    else DEBUG_SAY(Pppd, "dial: ended, failed with %lu", static_cast<unsigned long>(result));
     return result;
 }
 
 DWORD PppdFacade::DialChecked(const PppdRequest& request, PppdInvocation& invocation, HRASCONN* connection) {
     DEBUG_SAY(Pppd, "dial: started, entry %s", request.peer.c_str());
     if (const DWORD missing = CheckPeer(options_.peers, request.peer)) {
-        DEBUG_SAY(Pppd, "dial: failed with %lu: no such entry", static_cast<unsigned long>(missing));
+        DEBUG_SAY(Pppd, "dial: no such entry as %s", request.peer.c_str());
         return missing;
     }
 
@@ -155,14 +159,13 @@ DWORD PppdFacade::DialChecked(const PppdRequest& request, PppdInvocation& invoca
         }
         DialReports::Remove(directory.Get(), report);
         Tell("pppd came up and its link was gone at once");
-        DEBUG_SAY(Pppd, "dial: failed: pppd came up and its link was gone at once");
+        DEBUG_SAY(Pppd, "dial: pppd came up and its link was gone at once");
         return ERROR_PORT_DISCONNECTED;  // and it ended at once
     }
 
     const DWORD error = DialFailure(end.run, report.empty() ? "" : reports_.Read(report).value_or(""));
     DialReports::Remove(directory.Get(), report);
     Tell(DialDetail(end.run));
-    DEBUG_SAY(Pppd, "dial: failed with %lu", static_cast<unsigned long>(error));
     return error;
 }
 
@@ -251,6 +254,16 @@ void PppdFacade::StartOver() {
     reports_ = DialReports(options_.stateDirectory, options_.dialLimit + options_.endGrace);
     schedule_ = ScanSchedule();
     runWatch_.StartOver();
+}
+
+// The service's one maker, as the public header has it: the options completed, the façade made.
+RAS_EXPORT std::shared_ptr<RemoteAccessService> MakePppdService(PppdServiceOptions options) {
+    if (options.stateDirectory.empty()) {
+        options.stateDirectory = UsersLineDirectory();
+    }
+    options.stateDirectory = std::filesystem::absolute(options.stateDirectory).lexically_normal();
+    if (!options.stateDirectory.has_filename()) options.stateDirectory = options.stateDirectory.parent_path();
+    return std::make_shared<PppdFacade>(std::move(options));
 }
 
 }  // namespace ras
