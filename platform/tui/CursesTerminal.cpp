@@ -6,6 +6,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -122,11 +123,15 @@ public:
     int Width() override { return width_; }
     int Height() override { return height_; }
 
-    void Show(const Screen& now, const Screen* before, std::optional<std::pair<int, int>> cursor) override {
+    void Show(const Screen& now, const Screen* before, const Area& drawn, std::optional<std::pair<int, int>> cursor) override {
         if (gone_) return;
         if (!before) clearok(stdscr, TRUE);
-        for (int y = 0; y < now.Height() && y < height_; ++y)
-            for (int x = 0; x < now.Width() && x < width_; ++x) {
+        const Area all{0, 0, std::min(now.Width(), width_), std::min(now.Height(), height_)};
+        const Area area = before ? Area{std::max(drawn.left, 0), std::max(drawn.top, 0), std::min(drawn.right, all.right),
+                                        std::min(drawn.bottom, all.bottom)}
+                                 : all;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x) {
                 const Cell& cell = now.At(x, y);
                 if (before && cell == before->At(x, y)) continue;
                 const wchar_t ch[2] = {static_cast<wchar_t>(cell.ch), L'\0'};

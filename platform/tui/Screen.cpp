@@ -1,5 +1,7 @@
 #include "tui/Screen.h"
 
+#include <algorithm>
+
 #include "text/Cp1251.h"
 
 namespace tuidriver {
@@ -24,16 +26,29 @@ std::string ToUtf8(char32_t c) {
     return out;
 }
 
+Area Area::Joined(const Area& other) const {
+    if (other.Empty()) return *this;
+    if (Empty()) return other;
+    return Area{std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+                std::max(bottom, other.bottom)};
+}
+
 void Screen::Resize(int width, int height) {
     width_ = width > 0 ? width : 0;
     height_ = height > 0 ? height : 0;
     cells_.assign(static_cast<std::size_t>(width_) * height_, Cell{});
+    Unclip();
+}
+
+void Screen::ClipTo(const Area& area) {
+    clip_ = Area{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, width_), std::min(area.bottom, height_)};
 }
 
 void Screen::Clear() { cells_.assign(cells_.size(), Cell{}); }
 
 void Screen::Put(int x, int y, char32_t ch, std::uint8_t attr) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    reach_ = reach_.Joined(Area{x, y, x + 1, y + 1});
+    if (x < clip_.left || y < clip_.top || x >= clip_.right || y >= clip_.bottom) return;
     cells_[static_cast<std::size_t>(y) * width_ + x] = Cell{ch, attr};
 }
 

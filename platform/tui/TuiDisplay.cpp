@@ -50,11 +50,46 @@ std::string IconWord(WORD icon) {
     }
 }
 
+// Group frames are drawn over the fields, whose margins may reach them; labels over both,
+// and buttons last.
+constexpr int kPasses = 4;
+int PassOf(const win::WindowView& v) {
+    switch (v.kind) {
+    case win::WindowKind::Edit: return 0;
+    case win::WindowKind::Static: return 2;
+    case win::WindowKind::Button: return (v.style & BS_TYPEMASK) == BS_GROUPBOX ? 1 : 3;
+    case win::WindowKind::Dialog: return 3;
+    }
+    return 3;
+}
+
+bool HasCloseBox(const win::WindowView& window) { return (window.style & WS_SYSMENU) != 0; }
+int CaptionEnd(const win::WindowView& window, const RECT& frame) {
+    return frame.right - 1 - (HasCloseBox(window) ? kCloseBoxWidth + 1 : 0);
+}
+
+bool SamePlace(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+Area AreaOf(const RECT& r) { return Area{r.left, r.top, r.right, r.bottom}; }
+RECT ClientToScreen(const Box& box, const RECT& r) {
+    return RECT{box.client.left + r.left, box.client.top + r.top, box.client.left + r.right, box.client.top + r.bottom};
+}
+
+// Whether two views of a window draw the same cells, its place aside.
+bool ShowsAlike(const win::WindowView& a, const win::WindowView& b) {
+    return a.text == b.text && a.style == b.style && a.visible == b.visible && a.enabled == b.enabled &&
+           a.checked == b.checked && a.focused == b.focused && a.active == b.active;
+}
+
 bool IsEditable(const win::WindowView& v) { return v.kind == win::WindowKind::Edit && !(v.style & ES_READONLY); }
 DWORD ButtonType(const win::WindowView& v) { return v.style & BS_TYPEMASK; }
 bool IsGroupBox(const win::WindowView& v) { return v.kind == win::WindowKind::Button && ButtonType(v) == BS_GROUPBOX; }
 bool IsRadio(const win::WindowView& v) { return v.kind == win::WindowKind::Button && ButtonType(v) == BS_AUTORADIOBUTTON; }
 bool IsCheck(const win::WindowView& v) { return v.kind == win::WindowKind::Button && ButtonType(v) == BS_AUTOCHECKBOX; }
+bool TakesClicks(const win::WindowView& v) {
+    return v.visible && (v.kind == win::WindowKind::Edit || (v.kind == win::WindowKind::Button && !IsGroupBox(v)));
+}
 
 // The key as the dialog manager knows it, for the keys it may take (Space aside, which is
 // typed where the control keeps characters); 0 for any other.
@@ -111,7 +146,40 @@ POINT TuiDisplay::TextExtent(const char*, int, const std::string& cp1251, int wr
 
 RECT TuiDisplay::WorkArea() { return RECT{0, 0, screen_.Width(), screen_.Height()}; }
 
-void TuiDisplay::WindowChanged(HWND, win::Change) { dirty_ = true; }
+void TuiDisplay::WindowChanged(HWND hwnd, win::Change change) {
+    dirty_ = true;
+    switch (change) {
+    case win::Change::Created:
+    case win::Change::Destroyed:
+    case win::Change::Shown:
+    case win::Change::Moved:
+    case win::Change::Iconic:
+    case win::Change::Active: relayout_ = true; return;
+    case win::Change::Text:
+    case win::Change::Limit:
+    case win::Change::Enabled:
+    case win::Change::Checked:
+    case win::Change::Focus:
+    case win::Change::Icon:
+    case win::Change::Painted: break;
+    }
+    for (WindowLayout& layout : layouts_) {
+        if (layout.Window().hwnd == hwnd) {
+            layout.windowStale = true;
+            return;
+        }
+        if (PlacedControl* control = layout.Find(hwnd)) {
+            control->stale = true;
+            return;
+        }
+    }
+    // A window not shown, or a control of one: the screen shows nothing of it.
+}
+
+std::optional<win::WindowView> TuiDisplay::AskView(HWND hwnd) {
+    ++viewsAsked_;
+    return ViewOf(hwnd);
+}
 
 std::vector<HWND> TuiDisplay::StackingOrder() const {
     std::vector<HWND> order;
@@ -120,16 +188,10 @@ std::vector<HWND> TuiDisplay::StackingOrder() const {
     return order;
 }
 
-std::optional<TuiDisplay::Box> TuiDisplay::BoxOf(HWND topLevel) const {
+std::optional<Box> TuiDisplay::BoxOf(HWND topLevel) const {
     const auto view = ViewOf(topLevel);
     if (!view || view->parent) return std::nullopt;
-    const POINT size{Width(view->rect), Height(view->rect)};
-    const int frameWidth = size.x + 2, frameHeight = size.y + 2;
-    const int left = (screen_.Width() - frameWidth) / 2, top = (screen_.Height() - frameHeight) / 2;
-    Box box;
-    box.frame = RECT{left, top, left + frameWidth, top + frameHeight};
-    box.client = RECT{left + 1, top + 1, left + 1 + size.x, top + 1 + size.y};
-    return box;
+    return BoxFor(*view, screen_.Width(), screen_.Height());
 }
 
 RECT TuiDisplay::ScreenRect(HWND hwnd) const {
@@ -150,76 +212,24 @@ HWND TuiDisplay::FocusedControl() const {
     return view && view->parent && view->parent == win::ActiveWindow() ? focus : HWND(nullptr);
 }
 
-// A control taller than a line shows its one line beside its label, as the template lines
-// them up; with no label beside it, on its last line unless a group box's edge runs there.
-int TuiDisplay::TextRow(const win::WindowView& control) const {
-    const RECT& r = control.rect;
-    if (Height(r) <= 1) return r.top;
-    const int last = r.bottom - 1;
-    for (HWND sibling : win::Children(control.parent)) {
-        const auto s = ViewOf(sibling);
-        if (!s || !s->visible || s->kind != win::WindowKind::Static || Height(s->rect) != 1) continue;
-        if (s->rect.top < r.top || s->rect.top > last) continue;
-        const int gap = s->rect.right <= r.left ? r.left - s->rect.right : s->rect.left >= r.right ? s->rect.left - r.right : 0;
-        if (gap <= 6) return s->rect.top;
-    }
-    for (HWND sibling : win::Children(control.parent)) {
-        const auto s = ViewOf(sibling);
-        if (!s || !s->visible || !IsGroupBox(*s)) continue;
-        const bool edge = s->rect.top == last || s->rect.bottom - 1 == last;
-        if (edge && s->rect.left < r.right && s->rect.right > r.left) return r.top;
-    }
-    return last;
+// Draws a control, and keeps which cells it reached and where the focus shows in it.
+void TuiDisplay::DrawControl(PlacedControl& control, const WindowLayout& layout) {
+    screen_.StartReach();
+    control.cursor.reset();
+    control.changed = false;
+    DrawControlCells(control, layout);
+    control.reach = screen_.Reach();
 }
 
-// Where a label of `length` cells goes on its row, in its window's client cells: from its
-// rectangle's left, or further left when the text would reach the next control, and never
-// past a space before it.
-std::pair<int, int> TuiDisplay::LabelSpan(const win::WindowView& label, int length) const {
-    const int row = label.rect.top;
-    int before = std::numeric_limits<int>::min() / 2;  // the last cell taken on its left
-    int after = std::numeric_limits<int>::max() / 2;   // the first cell taken on its right
-    const auto taken = [&](int column) {
-        if (column < label.rect.left) before = std::max(before, column);
-        else if (column >= label.rect.left + 1) after = std::min(after, column);
-    };
-    for (HWND sibling : win::Children(label.parent)) {
-        const auto s = ViewOf(sibling);
-        if (!s || !s->visible || s->hwnd == label.hwnd || row < s->rect.top || row >= s->rect.bottom) continue;
-        if (IsGroupBox(*s)) {
-            taken(s->rect.left);  // its frame's sides
-            taken(s->rect.right - 1);
-            continue;
-        }
-        if (s->kind == win::WindowKind::Static && Height(s->rect) == 1 && s->rect.top != row) continue;
-        if (s->kind == win::WindowKind::Edit && TextRow(*s) != row) continue;
-        if (s->rect.right <= label.rect.left) {
-            // A field that only shows a figure takes the cells of its figure; its blank rest
-            // may hold the end of a label too long for its own rectangle.
-            const bool figure = s->kind == win::WindowKind::Edit && !IsEditable(*s) && !(s->style & ES_PASSWORD);
-            before = std::max(before, figure ? std::min(s->rect.left + static_cast<int>(s->text.size()) + 1, s->rect.right - 1)
-                                             : s->rect.right - 1);
-        } else if (s->rect.left > label.rect.left) {
-            after = std::min(after, s->rect.left);
-        }
-    }
-    const int end = after;  // the field's own first cell is its margin
-    int from = label.rect.left;
-    if (from + length > end) from = std::max(end - length, before + 3);
-    return {from, std::max(end, from)};
-}
-
-void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass) {
+void TuiDisplay::DrawControlCells(PlacedControl& control, const WindowLayout& layout) {
+    const win::WindowView& v = control.view;
     if (!v.visible) return;
+    const Box& box = layout.Frame();
     const bool group = IsGroupBox(v);
-    // Group frames over the fields, whose margins may reach them; labels over both.
-    const int wanted = v.kind == win::WindowKind::Edit ? 0 : group ? 1 : v.kind == win::WindowKind::Static ? 2 : 3;
-    if (wanted != pass) return;
     const int left = box.client.left + v.rect.left, top = box.client.top + v.rect.top;
     const int width = Width(v.rect), height = Height(v.rect);
     const int clip = box.client.right;
     const std::uint8_t dim = v.enabled ? kPlain : kDim;
-    RECT rect{left, top, left + width, top + height};
     switch (v.kind) {
     case win::WindowKind::Static: {
         if ((v.style & SS_TYPEMASK) == SS_ICON) {
@@ -236,12 +246,12 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
         // A label of one line keeps to the cells between its neighbours on its row, a space
         // from each: a text longer than its rectangle (the terminal's cells are coarser than
         // a font) moves left into free cells, and never runs into the field after it.
-        const auto [from, to] = LabelSpan(v, static_cast<int>(text.size()));
+        const auto [from, to] = layout.LabelSpan(control, static_cast<int>(text.size()));
         screen_.PutCp1251(box.client.left + from, top, text, dim, std::min(box.client.left + to, clip));
         return;
     }
     case win::WindowKind::Edit: {
-        const int row = box.client.top + TextRow(v);
+        const int row = box.client.top + control.row;
         const bool editable = IsEditable(v);
         const int inner = std::max(width - 2, 0);
         std::string shown = (v.style & ES_PASSWORD) ? std::string(v.text.size(), '*') : v.text;
@@ -253,8 +263,7 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
         screen_.Fill(left + 1, row, inner, U' ', field);
         screen_.PutCp1251(left + 1, row, shown, field, left + 1 + inner);
         screen_.Put(left + width - 1, row, editable ? U']' : U' ', dim);
-        if (v.focused) cursor_ = std::make_pair(left + 1 + std::min(static_cast<int>(shown.size()), std::max(inner - 1, 0)), row);
-        hits_.push_back({rect, v.hwnd, false});
+        if (v.focused) control.cursor = std::make_pair(left + 1 + std::min(static_cast<int>(shown.size()), std::max(inner - 1, 0)), row);
         return;
     }
     case win::WindowKind::Button: {
@@ -265,7 +274,7 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
             return;
         }
         const std::uint8_t focus = v.focused ? kReverse : kPlain;
-        const int row = box.client.top + TextRow(v);
+        const int row = box.client.top + control.row;
         const std::string label = win::WithoutPrefixes(v.text);
         if (IsCheck(v) || IsRadio(v)) {
             const char32_t open = IsRadio(v) ? U'(' : U'[', close = IsRadio(v) ? U')' : U']';
@@ -274,7 +283,7 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
             screen_.Put(left + 1, row, mark, static_cast<std::uint8_t>(dim | focus));
             screen_.Put(left + 2, row, close, static_cast<std::uint8_t>(dim | focus));
             screen_.PutCp1251(left + 4, row, label, dim, clip);
-            if (v.focused) cursor_ = std::make_pair(left + 1, row);
+            if (v.focused) control.cursor = std::make_pair(left + 1, row);
         } else {
             const bool isDefault = ButtonType(v) == BS_DEFPUSHBUTTON;
             const auto attr = static_cast<std::uint8_t>(dim | focus | (isDefault ? kBold : kPlain));
@@ -284,41 +293,48 @@ void TuiDisplay::DrawControl(const win::WindowView& v, const Box& box, int pass)
             const int inner = std::max(width - 2, 0);
             const int at = left + 1 + std::max((inner - static_cast<int>(label.size())) / 2, 0);
             screen_.PutCp1251(at, row, label, attr, left + 1 + inner);
-            if (v.focused) cursor_ = std::make_pair(at, row);
+            if (v.focused) control.cursor = std::make_pair(at, row);
         }
-        hits_.push_back({rect, v.hwnd, false});
         return;
     }
     case win::WindowKind::Dialog: return;
     }
 }
 
-void TuiDisplay::DrawWindow(HWND hwnd) {
-    const auto view = ViewOf(hwnd);
-    const auto box = BoxOf(hwnd);
-    if (!view || !box) return;
-    const RECT& f = box->frame;
+// The frame, its caption and its close box, over a blank client area.
+void TuiDisplay::DrawFrame(const WindowLayout& layout) {
+    const win::WindowView& view = layout.Window();
+    const RECT& f = layout.Frame().frame;
     for (int y = f.top; y < f.bottom; ++y) screen_.Fill(f.left, y, Width(f), U' ');
-    const bool active = view->active;
+    const bool active = view.active;
     screen_.Frame(f.left, f.top, Width(f), Height(f), active ? kBold : kPlain);
-    const bool closeBox = (view->style & WS_SYSMENU) != 0;
-    const int captionEnd = f.right - 1 - (closeBox ? kCloseBoxWidth + 1 : 0);
-    if (!view->text.empty()) {
+    if (!view.text.empty()) {
         screen_.Put(f.left + 1, f.top, U' ', active ? kBold : kPlain);
-        const int n = screen_.PutCp1251(f.left + 2, f.top, view->text, active ? kBold : kPlain, captionEnd - 1);
+        const int n = screen_.PutCp1251(f.left + 2, f.top, view.text, active ? kBold : kPlain, CaptionEnd(view, f) - 1);
         screen_.Put(f.left + 2 + n, f.top, U' ', active ? kBold : kPlain);
     }
-    if (closeBox) {
+    if (HasCloseBox(view)) {
         const int at = f.right - 1 - kCloseBoxWidth;
         screen_.Put(at, f.top, U'[');
         screen_.Put(at + 1, f.top, U'x');
         screen_.Put(at + 2, f.top, U']');
-        hits_.push_back({RECT{at, f.top, at + kCloseBoxWidth, f.top + 1}, hwnd, true});
     }
-    const auto children = win::Children(hwnd);
-    for (int pass = 0; pass < 4; ++pass)
-        for (HWND child : children)
-            if (const auto control = ViewOf(child)) DrawControl(*control, *box, pass);
+}
+
+// The whole window, and where clicks on it land.
+void TuiDisplay::DrawWindow(WindowLayout& layout) {
+    DrawFrame(layout);
+    const RECT& f = layout.Frame().frame;
+    if (HasCloseBox(layout.Window())) {
+        const int at = f.right - 1 - kCloseBoxWidth;
+        hits_.push_back({RECT{at, f.top, at + kCloseBoxWidth, f.top + 1}, layout.Window().hwnd, true});
+    }
+    for (int pass = 0; pass < kPasses; ++pass)
+        for (PlacedControl& control : layout.Controls()) {
+            if (PassOf(control.view) != pass) continue;
+            DrawControl(control, layout);
+            if (TakesClicks(control.view)) hits_.push_back({ClientToScreen(layout.Frame(), control.view.rect), control.view.hwnd, false});
+        }
 }
 
 void TuiDisplay::DrawMenu() {
@@ -329,6 +345,7 @@ void TuiDisplay::DrawMenu() {
     const int left = std::clamp<int>(menu_->view.at.x, 0, std::max(screen_.Width() - width, 0));
     const int top = std::clamp<int>(menu_->view.at.y, 0, std::max(screen_.Height() - height, 0));
     menu_->rect = RECT{left, top, left + width, top + height};
+    menuCursor_.reset();
     for (int y = top; y < top + height; ++y) screen_.Fill(left, y, width, U' ');
     screen_.Frame(left, top, width, height, kBold);
     for (std::size_t i = 0; i < menu_->view.items.size(); ++i) {
@@ -341,44 +358,129 @@ void TuiDisplay::DrawMenu() {
         std::uint8_t attr = item.isDefault ? kBold : kPlain;
         if (i == menu_->selected) {
             attr |= kReverse;
-            cursor_ = std::make_pair(left + 2, y);
+            menuCursor_ = std::make_pair(left + 2, y);
         }
         screen_.Fill(left + 1, y, width - 2, U' ', attr);
         screen_.PutCp1251(left + 2, y, win::WithoutPrefixes(item.text), attr, left + width - 1);
     }
 }
 
+// The focus shows in the control that has it, or in the open menu's chosen item.
+void TuiDisplay::FindCursor() {
+    cursor_.reset();
+    for (const WindowLayout& layout : layouts_)
+        for (const PlacedControl& control : layout.Controls())
+            if (control.cursor) cursor_ = control.cursor;
+    if (menu_ && menuCursor_) cursor_ = menuCursor_;
+}
+
 const Screen& TuiDisplay::Render() {
     if (!dirty_) return screen_;
     dirty_ = false;
     ++renderings_;
-    if (terminal_) screen_.Resize(terminal_->Width(), terminal_->Height());
-    else screen_.Clear();
-    hits_.clear();
-    cursor_.reset();
-    const auto order = StackingOrder();
-    for (HWND hwnd : order) {
-        const auto box = BoxOf(hwnd);
-        if (!box || box->frame.left < 0 || box->frame.top < 0) {
-            // Drawn cut off, the window would show half its controls and no frame: say so.
-            const auto view = ViewOf(hwnd);
-            screen_.Clear();
-            hits_.clear();
-            cursor_.reset();
-            const int needW = box ? Width(box->frame) : 0, needH = box ? Height(box->frame) : 0;
-            const std::string message = "Мало места: окну нужно "_cp + std::to_string(needW) + "x" + std::to_string(needH) +
-                                        ", в терминале "_cp + std::to_string(screen_.Width()) + "x" +
-                                        std::to_string(screen_.Height());
-            const auto lines = Wrap(message, std::max(screen_.Width(), 1));
-            for (std::size_t i = 0; i < lines.size(); ++i) screen_.PutCp1251(0, static_cast<int>(i), lines[i]);
-            return screen_;
-        }
-        DrawWindow(hwnd);
-    }
-    DrawMenu();
+    const bool resized = terminal_ && (terminal_->Width() != screen_.Width() || terminal_->Height() != screen_.Height());
+    const auto menu = menu_ ? std::make_optional(std::make_pair(menu_->view.menu, menu_->selected)) : std::nullopt;
+    const bool menuChanged = menu != renderedMenu_;
+    renderedMenu_ = menu;
+    if (relayout_ || resized || menuChanged || tooSmall_ || !RenderChanged()) RenderWhole();
     return screen_;
 }
 
+// Every window laid out anew and drawn whole, bottom first.
+void TuiDisplay::RenderWhole() {
+    relayout_ = false;
+    tooSmall_ = false;
+    if (terminal_) screen_.Resize(terminal_->Width(), terminal_->Height());
+    else screen_.Clear();
+    unshown_ = Area{0, 0, screen_.Width(), screen_.Height()};
+    hits_.clear();
+    layouts_.clear();
+    for (HWND hwnd : win::StackingOrder()) {
+        const auto view = AskView(hwnd);
+        if (!view || !view->visible || view->iconic || view->parent) continue;
+        std::vector<win::WindowView> controls;
+        for (HWND child : win::Children(hwnd))
+            if (auto control = AskView(child)) controls.push_back(std::move(*control));
+        WindowLayout& layout = layouts_.emplace_back(*view, std::move(controls), screen_.Width(), screen_.Height());
+        const RECT& frame = layout.Frame().frame;
+        if (frame.left < 0 || frame.top < 0) {
+            // Drawn cut off, the window would show half its controls and no frame: say so.
+            screen_.Clear();
+            hits_.clear();
+            layouts_.clear();
+            tooSmall_ = true;
+            cursor_.reset();
+            const std::string message = "Мало места: окну нужно "_cp + std::to_string(Width(frame)) + "x" +
+                                        std::to_string(Height(frame)) + ", в терминале "_cp +
+                                        std::to_string(screen_.Width()) + "x" + std::to_string(screen_.Height());
+            const auto lines = Wrap(message, std::max(screen_.Width(), 1));
+            for (std::size_t i = 0; i < lines.size(); ++i) screen_.PutCp1251(0, static_cast<int>(i), lines[i]);
+            return;
+        }
+        DrawWindow(layout);
+    }
+    DrawMenu();
+    FindCursor();
+}
+
+// Takes again the views the core reported changes to; answers false when the windows must
+// be laid out anew. A control whose view shows nothing new is not drawn again.
+bool TuiDisplay::TakeChangedViews() {
+    for (WindowLayout& layout : layouts_) {
+        if (layout.windowStale) {
+            layout.windowStale = false;
+            const auto view = AskView(layout.Window().hwnd);
+            if (!view || !ShowsAlike(*view, layout.Window())) return false;
+        }
+        for (PlacedControl& control : layout.Controls()) {
+            if (!control.stale) continue;
+            control.stale = false;
+            auto view = AskView(control.view.hwnd);
+            if (!view || view->visible != control.view.visible || !SamePlace(view->rect, control.view.rect)) return false;
+            control.changed = control.changed || !ShowsAlike(*view, control.view);
+            control.view = std::move(*view);
+        }
+        layout.MarkLabelsOfChangedFigures();
+    }
+    return true;
+}
+
+// Draws again the controls whose views changed, with what lies under and over them, and
+// nothing else; answers false when the windows must be laid out anew.
+bool TuiDisplay::RenderChanged() {
+    if (!TakeChangedViews()) return false;
+    std::vector<Area> areas;
+    for (WindowLayout& layout : layouts_)
+        for (PlacedControl& control : layout.Controls()) {
+            if (!control.changed) continue;
+            // Drawn where it is clipped away, for where it reaches now.
+            const Area before = control.reach;
+            screen_.ClipTo(Area{});
+            DrawControl(control, layout);
+            areas.push_back(before.Joined(control.reach));
+        }
+    screen_.Unclip();
+    for (const Area& area : areas) Redraw(area);
+    FindCursor();
+    return true;
+}
+
+// The screen within `area` as a whole rendering draws it: each window that reaches it,
+// bottom first, its frame and then the controls that reach it, and the menu over all.
+void TuiDisplay::Redraw(const Area& area) {
+    if (area.Empty()) return;
+    unshown_ = unshown_.Joined(area);
+    screen_.ClipTo(area);
+    for (WindowLayout& layout : layouts_) {
+        if (!AreaOf(layout.Frame().frame).Meets(area)) continue;
+        DrawFrame(layout);
+        for (int pass = 0; pass < kPasses; ++pass)
+            for (PlacedControl& control : layout.Controls())
+                if (PassOf(control.view) == pass && control.reach.Meets(area)) DrawControl(control, layout);
+    }
+    if (menu_ && AreaOf(menu_->rect).Meets(area)) DrawMenu();
+    screen_.Unclip();
+}
 void TuiDisplay::Present() {
     if (!dirty_ && shownValid_) return;
     Render();
@@ -386,20 +488,24 @@ void TuiDisplay::Present() {
     const bool sameSize = shownValid_ && shown_.Width() == screen_.Width() && shown_.Height() == screen_.Height();
     if (!sameSize) {
         cellsSent_ += static_cast<std::uint64_t>(screen_.Width()) * static_cast<std::uint64_t>(screen_.Height());
-        terminal_->Show(screen_, nullptr, cursor_);
+        terminal_->Show(screen_, nullptr, Area{0, 0, screen_.Width(), screen_.Height()}, cursor_);
     } else {
+        // Only cells rendered since it was shown can differ from what the terminal shows.
+        const Area area = unshown_;
+        unshown_ = {};
         std::uint64_t differ = 0;
-        for (int y = 0; y < screen_.Height(); ++y)
-            for (int x = 0; x < screen_.Width(); ++x)
+        for (int y = std::max(area.top, 0); y < std::min(area.bottom, screen_.Height()); ++y)
+            for (int x = std::max(area.left, 0); x < std::min(area.right, screen_.Width()); ++x)
                 if (!(screen_.At(x, y) == shown_.At(x, y))) ++differ;
         // A tick that set a field to the text it had leaves the terminal alone.
         if (differ == 0 && cursor_ == shownCursor_) return;
         cellsSent_ += differ;
-        terminal_->Show(screen_, &shown_, cursor_);
+        terminal_->Show(screen_, &shown_, area, cursor_);
     }
     shown_ = screen_;
     shownCursor_ = cursor_;
     shownValid_ = true;
+    unshown_ = {};
 }
 
 void TuiDisplay::Wait(std::optional<std::uint64_t> deadline) {

@@ -2,7 +2,9 @@
 // and reports what the user does at the keyboard and mouse through win::input. One cell
 // is one pixel of the core's, and the dialog font is a character a cell wide and a line
 // tall, so the core's rectangles are cells. It renders into a Screen; a Terminal (ncurses)
-// shows the cells that changed. Without a terminal it renders for tests alone.
+// shows the cells that changed. Without a terminal it renders for tests alone. Each shown
+// window's layout is kept between renderings; a change the core reports to a control
+// redraws the cells that control reaches, and nothing else.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "tui/Screen.h"
+#include "tui/WindowLayout.h"
 #include "win/display.h"
 
 namespace tuidriver {
@@ -30,9 +33,11 @@ public:
     virtual ~Terminal() = default;
     virtual int Width() = 0;
     virtual int Height() = 0;
-    // Shows `now` where the terminal shows `before` (same size), writing only what differs;
-    // with no `before` every cell. The cursor goes to `cursor`, or is hidden.
-    virtual void Show(const Screen& now, const Screen* before, std::optional<std::pair<int, int>> cursor) = 0;
+    // Shows `now` where the terminal shows `before` (same size), writing only what differs
+    // within `drawn`, the cells drawn again since, outside which nothing differs; with no
+    // `before` every cell. The cursor goes to `cursor`, or is hidden.
+    virtual void Show(const Screen& now, const Screen* before, const Area& drawn,
+                      std::optional<std::pair<int, int>> cursor) = 0;
     // The next key already read from the terminal, if any; never blocks.
     virtual std::optional<Key> NextKey() = 0;
     // Blocks until a key may be there or `timeoutMs` passed (negative: no limit).
@@ -65,23 +70,27 @@ public:
     std::optional<std::pair<int, int>> CursorCell() const { return cursor_; }
     // Screen cells of a window's client area: top-level windows are centred on the screen.
     RECT ScreenRect(HWND hwnd) const;
-    // Renderings of the screen so far, and cells sent to the terminal: idle cost, for tests.
+    // Renderings of the screen so far, cells sent to the terminal, and views of windows
+    // asked of the core while rendering: idle cost, for tests and benchmarks.
     std::uint64_t Renderings() const { return renderings_; }
     std::uint64_t CellsSent() const { return cellsSent_; }
+    std::uint64_t ViewsAsked() const { return viewsAsked_; }
     // The open popup menu, if any.
     std::optional<HMENU> OpenMenu() const;
 
 private:
-    struct Box {
-        RECT client;  // screen cells
-        RECT frame;
-    };
     std::optional<Box> BoxOf(HWND topLevel) const;
-    void DrawWindow(HWND hwnd);
-    void DrawControl(const win::WindowView& v, const Box& box, int pass);
+    std::optional<win::WindowView> AskView(HWND hwnd);
+    void RenderWhole();
+    bool RenderChanged();
+    bool TakeChangedViews();
+    void Redraw(const Area& area);
+    void DrawWindow(WindowLayout& layout);
+    void DrawFrame(const WindowLayout& layout);
+    void DrawControl(PlacedControl& control, const WindowLayout& layout);
+    void DrawControlCells(PlacedControl& control, const WindowLayout& layout);
     void DrawMenu();
-    int TextRow(const win::WindowView& control) const;
-    std::pair<int, int> LabelSpan(const win::WindowView& label, int length) const;
+    void FindCursor();
     void Present();
     std::vector<HWND> StackingOrder() const;  // the windows shown, bottom first
     HWND FocusedControl() const;
@@ -93,13 +102,20 @@ private:
     Screen screen_, shown_;
     bool dirty_ = true;
     bool shownValid_ = false;
-    std::optional<std::pair<int, int>> cursor_, shownCursor_;
+    Area unshown_;  // cells rendered since the terminal was last shown the screen
+    std::optional<std::pair<int, int>> cursor_, shownCursor_, menuCursor_;
+    // The windows shown, bottom first, as last laid out; laid out anew when windows or
+    // controls come, go, move, or are shown or hidden.
+    std::vector<WindowLayout> layouts_;
+    bool relayout_ = true;
+    bool tooSmall_ = false;  // the screen says a window does not fit instead of showing it
     struct Menu {
         win::MenuView view;
         std::size_t selected = 0;
         RECT rect{};
     };
     std::optional<Menu> menu_;
+    std::optional<std::pair<HMENU, std::size_t>> renderedMenu_;  // the menu and its chosen item, as last rendered
     // Where, as last rendered, a click lands: controls and close boxes, topmost last.
     struct Hit {
         RECT rect;
@@ -108,7 +124,7 @@ private:
     };
     std::vector<Hit> hits_;
     POINT pointer_{0, 0};
-    std::uint64_t renderings_ = 0, cellsSent_ = 0;
+    std::uint64_t renderings_ = 0, cellsSent_ = 0, viewsAsked_ = 0;
 };
 
 }  // namespace tuidriver

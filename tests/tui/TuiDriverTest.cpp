@@ -421,7 +421,8 @@ public:
     };
     int Width() override { return 80; }
     int Height() override { return 24; }
-    void Show(const tuidriver::Screen& now, const tuidriver::Screen* before, std::optional<std::pair<int, int>>) override {
+    void Show(const tuidriver::Screen& now, const tuidriver::Screen* before, const tuidriver::Area&,
+              std::optional<std::pair<int, int>>) override {
         int cells = 0;
         for (int y = 0; y < now.Height(); ++y)
             for (int x = 0; x < now.Width(); ++x)

@@ -1,0 +1,130 @@
+#include "tui/WindowLayout.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tuidriver {
+
+namespace {
+
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+bool IsGroupBox(const win::WindowView& v) {
+    return v.kind == win::WindowKind::Button && (v.style & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+// A field that only shows a figure: it takes the cells of its figure, and its blank rest
+// may hold the end of a label too long for its own rectangle.
+bool ShowsFigure(const win::WindowView& v) {
+    return v.kind == win::WindowKind::Edit && (v.style & ES_READONLY) && !(v.style & ES_PASSWORD);
+}
+
+bool IsOneLineLabel(const win::WindowView& v) {
+    return v.visible && v.kind == win::WindowKind::Static && (v.style & SS_TYPEMASK) != SS_ICON && Height(v.rect) <= 1;
+}
+
+}  // namespace
+
+Box BoxFor(const win::WindowView& window, int screenWidth, int screenHeight) {
+    const int width = window.rect.right - window.rect.left, height = Height(window.rect);
+    const int frameWidth = width + 2, frameHeight = height + 2;
+    const int left = (screenWidth - frameWidth) / 2, top = (screenHeight - frameHeight) / 2;
+    return Box{.client = RECT{left + 1, top + 1, left + 1 + width, top + 1 + height},
+               .frame = RECT{left, top, left + frameWidth, top + frameHeight}};
+}
+
+WindowLayout::WindowLayout(const win::WindowView& window, std::vector<win::WindowView> controls, int screenWidth,
+                           int screenHeight)
+    : window_(window), box_(BoxFor(window, screenWidth, screenHeight)) {
+    controls_.reserve(controls.size());
+    for (auto& view : controls) {
+        PlacedControl& control = controls_.emplace_back();
+        control.view = std::move(view);
+    }
+    for (PlacedControl& control : controls_) control.row = RowOf(control.view);
+    for (PlacedControl& control : controls_)
+        if (IsOneLineLabel(control.view)) PlaceLabel(control);
+}
+
+PlacedControl* WindowLayout::Find(HWND hwnd) {
+    for (PlacedControl& control : controls_)
+        if (control.view.hwnd == hwnd) return &control;
+    return nullptr;
+}
+
+// A control taller than a line shows its one line beside its label, as the template lines
+// them up: on the row of the text the core pairs with it, when that lies beside it. Else on
+// its last line, unless a group box's edge runs there.
+int WindowLayout::RowOf(const win::WindowView& control) const {
+    const RECT& r = control.rect;
+    if (Height(r) <= 1) return r.top;
+    const int last = r.bottom - 1;
+    if (control.label) {
+        for (const PlacedControl& s : controls_) {
+            if (s.view.hwnd != control.label || !s.view.visible || Height(s.view.rect) != 1) continue;
+            if (s.view.rect.top >= r.top && s.view.rect.top <= last) return s.view.rect.top;
+        }
+    }
+    for (const PlacedControl& s : controls_) {
+        if (!s.view.visible || !IsGroupBox(s.view)) continue;
+        const bool edge = s.view.rect.top == last || s.view.rect.bottom - 1 == last;
+        if (edge && s.view.rect.left < r.right && s.view.rect.right > r.left) return r.top;
+    }
+    return last;
+}
+
+// What lies beside a one-line label on its row: group frames' sides, the fields drawn on
+// that row and the other labels there.
+void WindowLayout::PlaceLabel(PlacedControl& label) {
+    const RECT& at = label.view.rect;
+    const int row = at.top;
+    int before = std::numeric_limits<int>::min() / 2;
+    int after = std::numeric_limits<int>::max() / 2;
+    const auto taken = [&](int column) {
+        if (column < at.left) before = std::max(before, column);
+        else if (column >= at.left + 1) after = std::min(after, column);
+    };
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        const PlacedControl& s = controls_[i];
+        const RECT& r = s.view.rect;
+        if (!s.view.visible || &s == &label || row < r.top || row >= r.bottom) continue;
+        if (IsGroupBox(s.view)) {
+            taken(r.left);  // its frame's sides
+            taken(r.right - 1);
+            continue;
+        }
+        if (s.view.kind == win::WindowKind::Static && Height(r) == 1 && r.top != row) continue;
+        if (s.view.kind == win::WindowKind::Edit && s.row != row) continue;
+        if (r.right <= at.left) {
+            if (ShowsFigure(s.view)) label.figuresBefore.push_back(i);
+            else before = std::max(before, static_cast<int>(r.right - 1));
+        } else if (r.left > at.left) {
+            after = std::min(after, static_cast<int>(r.left));
+        }
+    }
+    label.takenBefore = before;
+    label.takenAfter = after;
+}
+
+// From its rectangle's left, or further left when the text would reach the next control,
+// and never past a space after what lies before it.
+std::pair<int, int> WindowLayout::LabelSpan(const PlacedControl& label, int length) const {
+    int before = label.takenBefore;
+    for (const std::size_t i : label.figuresBefore) {
+        const win::WindowView& figure = controls_[i].view;
+        before = std::max(before, std::min(static_cast<int>(figure.rect.left + figure.text.size() + 1),
+                                           static_cast<int>(figure.rect.right - 1)));
+    }
+    const int end = label.takenAfter;  // the field's own first cell is its margin
+    int from = label.view.rect.left;
+    if (from + length > end) from = std::max(end - length, before + 3);
+    return {from, std::max(end, from)};
+}
+
+void WindowLayout::MarkLabelsOfChangedFigures() {
+    for (PlacedControl& label : controls_)
+        for (const std::size_t i : label.figuresBefore)
+            if (controls_[i].changed) label.changed = true;
+}
+
+}  // namespace tuidriver
