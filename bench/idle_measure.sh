@@ -5,7 +5,8 @@
 # timer that, like telvarin's tick, never comes early (Qt's default one wakes with the
 # other floors, on the whole second). Telvarin runs on each line with no link (none, the
 # simulated line, the pppd service: the default) and on the simulated line with a link up;
-# and on the text driver, in an 80 × 24 tmux session. Each runs COPIES times at once, each
+# and on the text driver, in an 80 × 24 tmux session, on the simulated line with no link and
+# with a link up, each beside the Qt driver's row of the same line. Each runs COPIES times at once, each
 # copy on a line of its own: one process's figure wanders by a third from one copy to the
 # next, so each row is the median of its copies. Prints each row's CPU time (the
 # scheduler's count) and resident memory, with the ratios to the floors, and how often a
@@ -78,18 +79,29 @@ wait_for_windows qt_floor "$copies"
 wait_for_windows qt_floor_edits "$copies"
 wait_for_windows qt_floor_precise "$copies"
 
-# The text driver: the same binary with no desktop, in terminals of its own.
-for n in $(seq "$copies"); do
-    mkdir -m 700 "$work/runtime-text-$n"
-    tmux -L "$tmux_socket" -f /dev/null new-session -d -s "idle-$n" -x 80 -y 24 \
-        "env -u DISPLAY XDG_RUNTIME_DIR=$work/runtime-text-$n TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=screen-256color \
-         bash -c 'echo \$\$ >$work/text-$n.pid; exec ${pinned[*]} $build/bin/telvarin'"
-    for _ in $(seq 100); do [[ -s $work/text-$n.pid ]] && break; sleep 0.1; done
-    members[text]+=" $(cat "$work/text-$n.pid")"
-    for _ in $(seq 100); do tmux -L "$tmux_socket" capture-pane -p -t "idle-$n" | grep -q Telvarin && break; sleep 0.1; done
-done
+# The text driver: the same binary with no desktop, in terminals of its own, on the
+# simulated line with no link and with a link up.
+text_telvarin() {  # label [link]
+    local n runtime
+    for n in $(seq "$copies"); do
+        runtime="$work/runtime-$1-$n"
+        mkdir -m 700 "$runtime"
+        if [[ -n ${2:-} ]]; then
+            XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=simulated "$build/bin/guest_rasdial" "$build/lib/telvarin/librasapi32.so" \
+                dial "" 5551234 user secret | grep -qx "dial 0" || { echo "$1: the dial failed" >&2; exit 1; }
+        fi
+        tmux -L "$tmux_socket" -f /dev/null new-session -d -s "$1-$n" -x 80 -y 24 \
+            "env -u DISPLAY XDG_RUNTIME_DIR=$runtime TELVARIN_RAS=simulated LANG=C.UTF-8 TERM=screen-256color \
+             bash -c 'echo \$\$ >$work/$1-$n.pid; exec ${pinned[*]} $build/bin/telvarin'"
+        for _ in $(seq 100); do [[ -s $work/$1-$n.pid ]] && break; sleep 0.1; done
+        members[$1]+=" $(cat "$work/$1-$n.pid")"
+        for _ in $(seq 100); do tmux -L "$tmux_socket" capture-pane -p -t "$1-$n" | grep -q Telvarin && break; sleep 0.1; done
+    done
+}
+text_telvarin text
+text_telvarin textlink link
 
-labels=(none simulated pppd link floor edits precise text)
+labels=(none simulated pppd link floor edits precise text textlink)
 # What every copy of a label did, one figure each: its CPU time, its wake-ups, what it
 # wrote, all so far; its resident memory now.
 figures() {  # label what
@@ -107,6 +119,7 @@ for label in "${labels[@]}"; do
     woken[$label]=$(figures "$label" wakeups)
 done
 wrote[text]=$(figures text written)
+wrote[textlink]=$(figures textlink written)
 processes=$(ls -d /proc/[0-9]* | wc -l)
 echo "window ${size}; ${copies} copies of each, idling ${seconds} s on display $DISPLAY, ${processes} processes on the machine${BENCH_CPUS:+, on CPU $BENCH_CPUS} ..."
 sleep "$seconds"
@@ -138,7 +151,14 @@ row floor "no-op timer window"
 row edits "8-edit window"
 row precise "no-op window, timer never early"
 row text "telvarin, text driver, simulated, no link"
+row textlink "telvarin, text driver, simulated, link up"
 echo
-echo "the text driver against the Qt driver on the same line: CPU $(ratio "${cpu[text]}" "${cpu[simulated]}")x," \
-     "resident memory $(ratio "${rss[text]}" "${rss[simulated]}")x; bytes it wrote while idle (median):" \
-     "$(change_median "${wrote[text]}" "$(figures text written)")"
+# Each text row beside the Qt row of the same line.
+printf "%-44s %12s %12s %10s %12s %16s\n" "text driver against Qt, simulated line" "text (ms)" "Qt (ms)" "CPU text/Qt" \
+    "RSS text/Qt" "bytes written"
+versus() {  # text-label qt-label description
+    printf "%-44s %12s %12s %10s %12s %16s\n" "$3" "$(ms "${cpu[$1]}")" "$(ms "${cpu[$2]}")" "$(ratio "${cpu[$1]}" "${cpu[$2]}")" \
+        "$(ratio "${rss[$1]}" "${rss[$2]}")" "$(change_median "${wrote[$1]}" "$(figures "$1" written)")"
+}
+versus text simulated "no link"
+versus textlink link "link up"

@@ -2,6 +2,7 @@
 // into its screen of cells, and what it reports back when the user presses keys.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,11 +42,36 @@ const win::DialogItemTemplate kItems[] = {
 const win::DialogItemTemplate kBigItems[] = {
     {IDOK, win::ControlClass::Button, "OK", 227, 10, 50, 14, kVisibleTab | BS_DEFPUSHBUTTON},
 };
+// A row of the main window's panel: the minutes' figure, a label too long for its rectangle
+// that moves left into the figure's blank rest, and the cost's figure.
+constexpr WORD kFiguresDialog = 902;
+constexpr int kTimeLabel = 2000, kMinutes = 2001, kSpentLabel = 2002, kCost = 2003;
+constexpr DWORD kFigureStyle = WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | ES_READONLY;
+const win::DialogItemTemplate kFigureItems[] = {
+    {kTimeLabel, win::ControlClass::Static, "Время"_cp, 14, 7, 23, 8, WS_VISIBLE | SS_LEFT},
+    {kMinutes, win::ControlClass::Edit, "", 40, 4, 54, 14, kFigureStyle},
+    {kSpentLabel, win::ControlClass::Static, "Потрачено (коп)"_cp, 96, 7, 55, 8, WS_VISIBLE | SS_LEFT},
+    {kCost, win::ControlClass::Edit, "", 153, 4, 54, 14, kFigureStyle},
+};
+// A sentence over two lines, as the settings write their idle rule: a check box, then its
+// figure, a text, and the figure the text names.
+constexpr WORD kSentenceDialog = 903;
+constexpr int kRule = 2101, kThreshold = 2102, kPer = 2103, kWindow = 2104;
+const win::DialogItemTemplate kSentenceItems[] = {
+    {kRule, win::ControlClass::Button, "отключиться если траффик ниже"_cp, 16, 46, 129, 10, kVisibleTab | BS_AUTOCHECKBOX},
+    {kThreshold, win::ControlClass::Edit, "", 15, 60, 40, 14, kEditStyle | ES_NUMBER},
+    {kPer, win::ControlClass::Static, "КБ за"_cp, 67, 62, 20, 8, WS_VISIBLE | SS_LEFT},
+    {kWindow, win::ControlClass::Edit, "", 99, 60, 40, 14, kEditStyle | ES_NUMBER},
+};
 const win::DialogTemplate kDialogs[] = {
     {kTestDialog, "Проба"_cp, 0, 0, 170, 104, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
      WS_EX_TOOLWINDOW | WS_EX_APPWINDOW, "MS Sans Serif", 8, kItems},
     {kBigDialog, "Telvarin", 0, 0, 284, 139, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
      WS_EX_TOOLWINDOW | WS_EX_APPWINDOW, "MS Sans Serif", 8, kBigItems},
+    {kFiguresDialog, "Цифры"_cp, 0, 0, 220, 20, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+     WS_EX_TOOLWINDOW, "MS Sans Serif", 8, kFigureItems},
+    {kSentenceDialog, "Правило"_cp, 0, 0, 160, 80, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+     WS_EX_TOOLWINDOW, "MS Sans Serif", 8, kSentenceItems},
 };
 
 }  // namespace
@@ -188,6 +214,24 @@ TEST_F(TuiDriverTest, WindowsTooBigForTheTerminalAreNamedInsteadOfDrawn) {
     EXPECT_EQ(text.find("Проба"), std::string::npos) << text;
     DestroyWindow(other);
     win::InstallDisplay(&display_);
+}
+
+// A field two lines tall shows its line on the row of the text the core pairs with it, and
+// a text beside it that the core pairs with another field does not draw it there.
+TEST_F(TuiDriverTest, AFieldsLineIsOnTheRowOfItsOwnLabel) {
+    DestroyWindow(dialog_);
+    dialog_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kSentenceDialog), nullptr, RecordingProc, 0);
+    ASSERT_TRUE(dialog_);
+    Pump();
+    const auto view = [&](int id) { return *win::Describe(Item(id)); };
+    ASSERT_EQ(view(kWindow).label, Item(kPer));
+    ASSERT_EQ(view(kThreshold).label, Item(kRule));  // above it: the sentence it goes on
+    const RECT per = display_.ScreenRect(Item(kPer)), window = display_.ScreenRect(Item(kWindow)),
+               threshold = display_.ScreenRect(Item(kThreshold));
+    ASSERT_EQ(window.bottom - window.top, 2);
+    ASSERT_EQ(threshold.top, per.top);
+    EXPECT_EQ(TextRow(kWindow), per.top);
+    EXPECT_EQ(TextRow(kThreshold), threshold.bottom - 1);
 }
 
 TEST_F(TuiDriverTest, ControlsLookLikeWhatTheyAre) {
@@ -393,6 +437,92 @@ TEST_F(TuiDriverTest, ATextChangeChangesOnlyThatFieldsCells) {
     EXPECT_EQ(changed, 5);
 }
 
+// What the driver shows after drawing only what changed is what it shows when it draws
+// everything anew: each change to the core's windows, rendered as it comes, against a
+// driver that renders the same windows for the first time.
+TEST_F(TuiDriverTest, DrawingWhatChangedShowsWhatDrawingAllShows) {
+    const auto open = [](WORD dialog) {
+        const HWND hwnd = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(dialog), nullptr, RecordingProc, 0);
+        EXPECT_TRUE(hwnd);
+        return hwnd;
+    };
+    const auto figures = [&] { return open(kFiguresDialog); };
+    std::optional<win::MenuView> menu;  // the driver's own: the core knows nothing of it
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a figure is written", [&] { SetWindowTextA(Item(kReadOnlyEdit), "12345"); }},
+        {"a figure is written shorter",
+         [&] {
+             SetWindowTextA(Item(kReadOnlyEdit), "12345");
+             Pump();
+             SetWindowTextA(Item(kReadOnlyEdit), "1");
+         }},
+        {"a label grows past its rectangle", [&] { SetWindowTextA(Item(kLabel), "Очень длинное название"_cp); }},
+        {"a field is typed into", [&] { Press(Key{Key::Tab}), Press(Key{Key::Tab}), Type(U"abc"); }},
+        {"a password is typed", [&] { win::input::Focus(Item(kPasswordEdit)), Pump(), Type(U"secret"); }},
+        {"the focus moves on", [&] { Press(Key{Key::Tab}); }},
+        {"the focus moves back", [&] { Press(Key{Key::BackTab}); }},
+        {"a check box is checked", [&] { SendMessageA(Item(kCheckBox), BM_SETCHECK, BST_CHECKED, 0); }},
+        {"a radio button is chosen", [&] { win::input::Click(Item(kRadioTwo)); }},
+        {"a field is disabled", [&] { EnableWindow(Item(kPlainEdit), FALSE); }},
+        {"a label is hidden", [&] { ShowWindow(Item(kLabel), SW_HIDE); }},
+        {"a field is moved", [&] { MoveWindow(Item(kDigitsEdit), 2, 5, 8, 2, TRUE); }},
+        {"a figure grows and the label after it moves",
+         [&] {
+             const HWND row = figures();
+             Pump();
+             SetWindowTextA(GetDlgItem(row, kMinutes), "1234567890");
+         }},
+        {"a figure shrinks and the label after it moves back",
+         [&] {
+             const HWND row = figures();
+             SetWindowTextA(GetDlgItem(row, kMinutes), "1234567890");
+             Pump();
+             SetWindowTextA(GetDlgItem(row, kMinutes), "12");
+         }},
+        {"a field under another window is written",
+         [&] {
+             figures();
+             Pump();
+             SetWindowTextA(Item(kDigitsEdit), "987654");
+         }},
+        {"a window over others closes",
+         [&] {
+             const HWND row = figures();
+             Pump();
+             DestroyWindow(row);
+         }},
+        {"a field under the open menu is written",
+         [&] {
+             menu = win::MenuView{HMENU(nullptr), dialog_, POINT{20, 9}, {}};
+             menu->items = {{"Показать"_cp, 1, false, true}, {"Выход"_cp, 3, false, false}};
+             display_.ShowMenu(*menu);
+             Pump();
+             SetWindowTextA(Item(kDigitsEdit), "987654");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        Pump();
+        tuidriver::TuiDisplay whole(nullptr, 80, 24);
+        if (menu) whole.ShowMenu(*menu);
+        const tuidriver::Screen& expected = whole.Render();
+        EXPECT_EQ(Screen().Text(), expected.Text());
+        EXPECT_TRUE(Screen() == expected) << "the same characters in other attributes";
+        EXPECT_EQ(display_.CursorCell(), whole.CursorCell());
+        // Every window anew for the next case.
+        if (display_.OpenMenu()) display_.Press(Key{Key::Escape});
+        menu.reset();
+        for (HWND window : win::TopLevelWindows()) DestroyWindow(window);
+        dialog_ = open(kTestDialog);
+        Pump();
+    }
+}
+
 TEST_F(TuiDriverTest, PopupMenuIsAListChosenWithArrowsAndEnter) {
     win::MenuView view{HMENU(nullptr), dialog_, POINT{70, 20}, {}};
     view.items = {{"Показать"_cp, 1, false, true}, {"", 0, true, false}, {"Выход"_cp, 3, false, false}};
@@ -418,16 +548,17 @@ public:
     struct Shown {
         bool whole;
         int cells;  // that differ from what it showed before
+        tuidriver::Area drawn;  // where the driver says they may
     };
     int Width() override { return 80; }
     int Height() override { return 24; }
-    void Show(const tuidriver::Screen& now, const tuidriver::Screen* before, const tuidriver::Area&,
+    void Show(const tuidriver::Screen& now, const tuidriver::Screen* before, const tuidriver::Area& drawn,
               std::optional<std::pair<int, int>>) override {
         int cells = 0;
         for (int y = 0; y < now.Height(); ++y)
             for (int x = 0; x < now.Width(); ++x)
                 if (!before || !(now.At(x, y) == before->At(x, y))) ++cells;
-        shown.push_back({before == nullptr, cells});
+        shown.push_back({before == nullptr, cells, drawn});
     }
     std::optional<tuidriver::Key> NextKey() override { return std::nullopt; }
     void WaitForKey(int) override {}
@@ -458,6 +589,12 @@ TEST(TuiIdleTest, WaitingSendsTheTerminalOnlyWhatChanged) {
     ASSERT_EQ(terminal.shown.size(), before + 1);
     EXPECT_FALSE(terminal.shown.back().whole);
     EXPECT_EQ(terminal.shown.back().cells, 3);
+    // Only the field was drawn again: the terminal need look nowhere else.
+    const RECT field = display.ScreenRect(GetDlgItem(dialog, kReadOnlyEdit));
+    const tuidriver::Area drawn = terminal.shown.back().drawn;
+    EXPECT_FALSE(drawn.Empty());
+    EXPECT_TRUE(drawn.left >= field.left && drawn.right <= field.right && drawn.top >= field.top && drawn.bottom <= field.bottom)
+        << drawn.left << "," << drawn.top << " " << drawn.right << "," << drawn.bottom;
     DestroyWindow(dialog);
     while (win::InputPending()) win::PumpMessage();
 }
