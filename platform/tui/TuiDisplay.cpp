@@ -148,6 +148,7 @@ RECT TuiDisplay::WorkArea() { return RECT{0, 0, screen_.Width(), screen_.Height(
 
 void TuiDisplay::WindowChanged(HWND hwnd, win::Change change) {
     dirty_ = true;
+    // Windows and controls that come, go, move, or are shown or hidden: laid out anew.
     switch (change) {
     case win::Change::Created:
     case win::Change::Destroyed:
@@ -217,87 +218,96 @@ void TuiDisplay::DrawControl(PlacedControl& control, const WindowLayout& layout)
     screen_.StartReach();
     control.cursor.reset();
     control.changed = false;
-    DrawControlCells(control, layout);
+    if (control.view.visible) {
+        switch (control.view.kind) {
+        case win::WindowKind::Static: DrawStatic(control, layout); break;
+        case win::WindowKind::Edit: DrawEdit(control, layout); break;
+        case win::WindowKind::Button: DrawButton(control, layout); break;
+        case win::WindowKind::Dialog: break;
+        }
+    }
     control.reach = screen_.Reach();
 }
 
-void TuiDisplay::DrawControlCells(PlacedControl& control, const WindowLayout& layout) {
+void TuiDisplay::DrawStatic(PlacedControl& control, const WindowLayout& layout) {
     const win::WindowView& v = control.view;
-    if (!v.visible) return;
     const Box& box = layout.Frame();
-    const bool group = IsGroupBox(v);
     const int left = box.client.left + v.rect.left, top = box.client.top + v.rect.top;
     const int width = Width(v.rect), height = Height(v.rect);
     const int clip = box.client.right;
     const std::uint8_t dim = v.enabled ? kPlain : kDim;
-    switch (v.kind) {
-    case win::WindowKind::Static: {
-        if ((v.style & SS_TYPEMASK) == SS_ICON) {
-            screen_.PutCp1251(left, top, IconWord(win::SystemIconOf(v)), static_cast<std::uint8_t>(dim | kBold), clip);
-            return;
-        }
-        const std::string text = (v.style & SS_NOPREFIX) ? v.text : win::WithoutPrefixes(v.text);
-        if (height > 1) {
-            const auto lines = Wrap(text, width);
-            for (int i = 0; i < static_cast<int>(lines.size()) && i < height; ++i)
-                screen_.PutCp1251(left, top + i, lines[static_cast<std::size_t>(i)], dim, clip);
-            return;
-        }
-        // A label of one line keeps to the cells between its neighbours on its row, a space
-        // from each: a text longer than its rectangle (the terminal's cells are coarser than
-        // a font) moves left into free cells, and never runs into the field after it.
-        const auto [from, to] = layout.LabelSpan(control, static_cast<int>(text.size()));
-        screen_.PutCp1251(box.client.left + from, top, text, dim, std::min(box.client.left + to, clip));
+    if ((v.style & SS_TYPEMASK) == SS_ICON) {
+        screen_.PutCp1251(left, top, IconWord(win::SystemIconOf(v)), static_cast<std::uint8_t>(dim | kBold), clip);
         return;
     }
-    case win::WindowKind::Edit: {
-        const int row = box.client.top + control.row;
-        const bool editable = IsEditable(v);
+    const std::string text = (v.style & SS_NOPREFIX) ? v.text : win::WithoutPrefixes(v.text);
+    if (height > 1) {
+        const auto lines = Wrap(text, width);
+        for (int i = 0; i < static_cast<int>(lines.size()) && i < height; ++i)
+            screen_.PutCp1251(left, top + i, lines[static_cast<std::size_t>(i)], dim, clip);
+        return;
+    }
+    // A label of one line keeps to the cells between its neighbours on its row, a space
+    // from each: a text longer than its rectangle (the terminal's cells are coarser than
+    // a font) moves left into free cells, and never runs into the field after it.
+    const auto [from, to] = layout.LabelSpan(control, static_cast<int>(text.size()));
+    screen_.PutCp1251(box.client.left + from, top, text, dim, std::min(box.client.left + to, clip));
+}
+
+void TuiDisplay::DrawEdit(PlacedControl& control, const WindowLayout& layout) {
+    const win::WindowView& v = control.view;
+    const Box& box = layout.Frame();
+    const int left = box.client.left + v.rect.left, width = Width(v.rect);
+    const std::uint8_t dim = v.enabled ? kPlain : kDim;
+    const int row = box.client.top + control.row;
+    const bool editable = IsEditable(v);
+    const int inner = std::max(width - 2, 0);
+    std::string shown = (v.style & ES_PASSWORD) ? std::string(v.text.size(), '*') : v.text;
+    // Scrolled so the caret, at the end, stays in the field while it has the focus.
+    if (v.focused && static_cast<int>(shown.size()) >= inner && inner > 0)
+        shown = shown.substr(shown.size() - static_cast<std::size_t>(inner - 1));
+    const auto field = static_cast<std::uint8_t>((editable ? kUnderline : kPlain) | dim);
+    screen_.Put(left, row, editable ? U'[' : U' ', dim);
+    screen_.Fill(left + 1, row, inner, U' ', field);
+    screen_.PutCp1251(left + 1, row, shown, field, left + 1 + inner);
+    screen_.Put(left + width - 1, row, editable ? U']' : U' ', dim);
+    if (v.focused) control.cursor = std::make_pair(left + 1 + std::min(static_cast<int>(shown.size()), std::max(inner - 1, 0)), row);
+}
+
+void TuiDisplay::DrawButton(PlacedControl& control, const WindowLayout& layout) {
+    const win::WindowView& v = control.view;
+    const Box& box = layout.Frame();
+    const int left = box.client.left + v.rect.left, top = box.client.top + v.rect.top;
+    const int width = Width(v.rect), height = Height(v.rect);
+    const int clip = box.client.right;
+    const std::uint8_t dim = v.enabled ? kPlain : kDim;
+    if (IsGroupBox(v)) {
+        screen_.Frame(left, top, width, height, dim);
+        const std::string title = win::WithoutPrefixes(v.text);
+        if (!title.empty()) screen_.PutCp1251(left + 1, top, title, dim, left + width - 1);
+        return;
+    }
+    const std::uint8_t focus = v.focused ? kReverse : kPlain;
+    const int row = box.client.top + control.row;
+    const std::string label = win::WithoutPrefixes(v.text);
+    if (IsCheck(v) || IsRadio(v)) {
+        const char32_t open = IsRadio(v) ? U'(' : U'[', close = IsRadio(v) ? U')' : U']';
+        const char32_t mark = v.checked ? (IsRadio(v) ? U'•' : U'x') : U' ';
+        screen_.Put(left, row, open, static_cast<std::uint8_t>(dim | focus));
+        screen_.Put(left + 1, row, mark, static_cast<std::uint8_t>(dim | focus));
+        screen_.Put(left + 2, row, close, static_cast<std::uint8_t>(dim | focus));
+        screen_.PutCp1251(left + 4, row, label, dim, clip);
+        if (v.focused) control.cursor = std::make_pair(left + 1, row);
+    } else {
+        const bool isDefault = ButtonType(v) == BS_DEFPUSHBUTTON;
+        const auto attr = static_cast<std::uint8_t>(dim | focus | (isDefault ? kBold : kPlain));
+        screen_.Fill(left, row, width, U' ', attr);
+        screen_.Put(left, row, isDefault ? U'<' : U'[', attr);
+        screen_.Put(left + width - 1, row, isDefault ? U'>' : U']', attr);
         const int inner = std::max(width - 2, 0);
-        std::string shown = (v.style & ES_PASSWORD) ? std::string(v.text.size(), '*') : v.text;
-        // Scrolled so the caret, at the end, stays in the field while it has the focus.
-        if (v.focused && static_cast<int>(shown.size()) >= inner && inner > 0)
-            shown = shown.substr(shown.size() - static_cast<std::size_t>(inner - 1));
-        const auto field = static_cast<std::uint8_t>((editable ? kUnderline : kPlain) | dim);
-        screen_.Put(left, row, editable ? U'[' : U' ', dim);
-        screen_.Fill(left + 1, row, inner, U' ', field);
-        screen_.PutCp1251(left + 1, row, shown, field, left + 1 + inner);
-        screen_.Put(left + width - 1, row, editable ? U']' : U' ', dim);
-        if (v.focused) control.cursor = std::make_pair(left + 1 + std::min(static_cast<int>(shown.size()), std::max(inner - 1, 0)), row);
-        return;
-    }
-    case win::WindowKind::Button: {
-        if (group) {
-            screen_.Frame(left, top, width, height, dim);
-            const std::string title = win::WithoutPrefixes(v.text);
-            if (!title.empty()) screen_.PutCp1251(left + 1, top, title, dim, left + width - 1);
-            return;
-        }
-        const std::uint8_t focus = v.focused ? kReverse : kPlain;
-        const int row = box.client.top + control.row;
-        const std::string label = win::WithoutPrefixes(v.text);
-        if (IsCheck(v) || IsRadio(v)) {
-            const char32_t open = IsRadio(v) ? U'(' : U'[', close = IsRadio(v) ? U')' : U']';
-            const char32_t mark = v.checked ? (IsRadio(v) ? U'•' : U'x') : U' ';
-            screen_.Put(left, row, open, static_cast<std::uint8_t>(dim | focus));
-            screen_.Put(left + 1, row, mark, static_cast<std::uint8_t>(dim | focus));
-            screen_.Put(left + 2, row, close, static_cast<std::uint8_t>(dim | focus));
-            screen_.PutCp1251(left + 4, row, label, dim, clip);
-            if (v.focused) control.cursor = std::make_pair(left + 1, row);
-        } else {
-            const bool isDefault = ButtonType(v) == BS_DEFPUSHBUTTON;
-            const auto attr = static_cast<std::uint8_t>(dim | focus | (isDefault ? kBold : kPlain));
-            screen_.Fill(left, row, width, U' ', attr);
-            screen_.Put(left, row, isDefault ? U'<' : U'[', attr);
-            screen_.Put(left + width - 1, row, isDefault ? U'>' : U']', attr);
-            const int inner = std::max(width - 2, 0);
-            const int at = left + 1 + std::max((inner - static_cast<int>(label.size())) / 2, 0);
-            screen_.PutCp1251(at, row, label, attr, left + 1 + inner);
-            if (v.focused) control.cursor = std::make_pair(at, row);
-        }
-        return;
-    }
-    case win::WindowKind::Dialog: return;
+        const int at = left + 1 + std::max((inner - static_cast<int>(label.size())) / 2, 0);
+        screen_.PutCp1251(at, row, label, attr, left + 1 + inner);
+        if (v.focused) control.cursor = std::make_pair(at, row);
     }
 }
 
@@ -538,6 +548,7 @@ void TuiDisplay::ShowMenu(const win::MenuView& view) {
     menu_ = Menu{view, 0, {}};
     while (menu_->selected < view.items.size() && view.items[menu_->selected].separator) ++menu_->selected;
     dirty_ = true;
+    relayout_ = true;  // another menu may open where one was
 }
 
 void TuiDisplay::CloseMenu(HMENU menu) {

@@ -88,7 +88,9 @@ private:
     void DrawWindow(WindowLayout& layout);
     void DrawFrame(const WindowLayout& layout);
     void DrawControl(PlacedControl& control, const WindowLayout& layout);
-    void DrawControlCells(PlacedControl& control, const WindowLayout& layout);
+    void DrawStatic(PlacedControl& control, const WindowLayout& layout);
+    void DrawEdit(PlacedControl& control, const WindowLayout& layout);
+    void DrawButton(PlacedControl& control, const WindowLayout& layout);
     void DrawMenu();
     void FindCursor();
     void Present();
