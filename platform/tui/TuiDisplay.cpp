@@ -1,10 +1,10 @@
 #include "tui/TuiDisplay.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <limits>
 
 #include "text/Cp1251.h"
 #include "win/signals.h"
@@ -446,6 +446,7 @@ bool TuiDisplay::TakeChangedViews() {
             if (!control.stale) continue;
             control.stale = false;
             auto view = AskView(control.view.hwnd);
+            assert(!view || view->parent == layout.Window().hwnd);
             if (!view || view->visible != control.view.visible || !SamePlace(view->rect, control.view.rect)) return false;
             control.changed = control.changed || !ShowsAlike(*view, control.view);
             control.view = std::move(*view);
@@ -491,6 +492,7 @@ void TuiDisplay::Redraw(const Area& area) {
     if (menu_ && AreaOf(menu_->rect).Meets(area)) DrawMenu();
     screen_.Unclip();
 }
+
 void TuiDisplay::Present() {
     if (!dirty_ && shownValid_) return;
     Render();

@@ -1,6 +1,7 @@
 #include "tui/WindowLayout.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 namespace tuidriver {
@@ -38,6 +39,7 @@ WindowLayout::WindowLayout(const win::WindowView& window, std::vector<win::Windo
     : window_(window), box_(BoxFor(window, screenWidth, screenHeight)) {
     controls_.reserve(controls.size());
     for (auto& view : controls) {
+        assert(view.parent == window.hwnd);
         PlacedControl& control = controls_.emplace_back();
         control.view = std::move(view);
     }
@@ -111,6 +113,7 @@ void WindowLayout::PlaceLabel(PlacedControl& label) {
 std::pair<int, int> WindowLayout::LabelSpan(const PlacedControl& label, int length) const {
     int before = label.takenBefore;
     for (const std::size_t i : label.figuresBefore) {
+        assert(i < controls_.size());
         const win::WindowView& figure = controls_[i].view;
         before = std::max(before, std::min(static_cast<int>(figure.rect.left + figure.text.size() + 1),
                                            static_cast<int>(figure.rect.right - 1)));
