@@ -26,13 +26,6 @@ std::string ToUtf8(char32_t c) {
     return out;
 }
 
-Area Area::Joined(const Area& other) const {
-    if (other.Empty()) return *this;
-    if (Empty()) return other;
-    return Area{std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
-                std::max(bottom, other.bottom)};
-}
-
 void Screen::Resize(int width, int height) {
     width_ = width > 0 ? width : 0;
     height_ = height > 0 ? height : 0;
@@ -66,7 +59,11 @@ int Screen::PutCp1251(int x, int y, std::string_view cp1251, std::uint8_t attr, 
 }
 
 void Screen::Fill(int x, int y, int width, char32_t ch, std::uint8_t attr) {
-    for (int i = 0; i < width; ++i) Put(x + i, y, ch, attr);
+    if (width <= 0) return;
+    reach_ = reach_.Joined(Area{x, y, x + width, y + 1});
+    if (y < clip_.top || y >= clip_.bottom) return;
+    const int from = std::max(x, clip_.left), to = std::min(x + width, clip_.right);
+    for (int i = from; i < to; ++i) cells_[static_cast<std::size_t>(y) * width_ + i] = Cell{ch, attr};
 }
 
 void Screen::Frame(int left, int top, int width, int height, std::uint8_t attr) {

@@ -3,6 +3,7 @@
 // the cells that differ. Tests read it without a terminal.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,7 +27,12 @@ struct Area {
         return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
     }
     // The smallest area holding both; an empty one adds nothing.
-    Area Joined(const Area& other) const;
+    Area Joined(const Area& other) const {
+        if (other.Empty()) return *this;
+        if (Empty()) return other;
+        return Area{std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+                    std::max(bottom, other.bottom)};
+    }
     bool operator==(const Area&) const = default;
 };
 
