@@ -54,19 +54,34 @@ PlacedControl* WindowLayout::Find(HWND hwnd) {
     return nullptr;
 }
 
-// A control taller than a line shows its one line beside its label, as the template lines
-// them up: on the row of the text the core pairs with it, when that lies beside it. Else on
-// its last line, unless a group box's edge runs there.
+// A control taller than a line shows its one line where the template lines it up: on the
+// row of the text the core pairs with it, when that lies beside it; else, a field, on the
+// row of the nearest text beside it, in a sentence it stands in ("below [ ] KB in [ ]");
+// else on its last line, unless a group box's edge runs there.
 int WindowLayout::RowOf(const win::WindowView& control) const {
     const RECT& r = control.rect;
     if (Height(r) <= 1) return r.top;
     const int last = r.bottom - 1;
+    const auto beside = [&](const win::WindowView& s) {
+        return s.visible && Height(s.rect) == 1 && s.rect.top >= r.top && s.rect.top <= last &&
+               (s.rect.right <= r.left || s.rect.left >= r.right);
+    };
     if (control.label) {
-        for (const PlacedControl& s : controls_) {
-            if (s.view.hwnd != control.label || !s.view.visible || Height(s.view.rect) != 1) continue;
-            if (s.view.rect.top >= r.top && s.view.rect.top <= last) return s.view.rect.top;
+        for (const PlacedControl& s : controls_)
+            if (s.view.hwnd == control.label && beside(s.view)) return s.view.rect.top;
+    }
+    const PlacedControl* nearest = nullptr;
+    int nearestGap = 0;
+    for (const PlacedControl& s : controls_) {
+        if (control.kind != win::WindowKind::Edit) break;
+        if (!beside(s.view) || !IsOneLineLabel(s.view)) continue;
+        const int gap = s.view.rect.left >= r.right ? s.view.rect.left - r.right : r.left - s.view.rect.right;
+        if (!nearest || gap < nearestGap) {
+            nearest = &s;
+            nearestGap = gap;
         }
     }
+    if (nearest) return nearest->view.rect.top;
     for (const PlacedControl& s : controls_) {
         if (!s.view.visible || !IsGroupBox(s.view)) continue;
         const bool edge = s.view.rect.top == last || s.view.rect.bottom - 1 == last;

@@ -216,8 +216,8 @@ TEST_F(TuiDriverTest, WindowsTooBigForTheTerminalAreNamedInsteadOfDrawn) {
     win::InstallDisplay(&display_);
 }
 
-// A field two lines tall shows its line on the row of the text the core pairs with it, and
-// a text beside it that the core pairs with another field does not draw it there.
+// A field two lines tall shows its line on the row of the text the core pairs with it; one
+// whose label is above it, on the row of the sentence it stands in.
 TEST_F(TuiDriverTest, AFieldsLineIsOnTheRowOfItsOwnLabel) {
     DestroyWindow(dialog_);
     dialog_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kSentenceDialog), nullptr, RecordingProc, 0);
@@ -231,7 +231,7 @@ TEST_F(TuiDriverTest, AFieldsLineIsOnTheRowOfItsOwnLabel) {
     ASSERT_EQ(window.bottom - window.top, 2);
     ASSERT_EQ(threshold.top, per.top);
     EXPECT_EQ(TextRow(kWindow), per.top);
-    EXPECT_EQ(TextRow(kThreshold), threshold.bottom - 1);
+    EXPECT_EQ(TextRow(kThreshold), per.top);
 }
 
 TEST_F(TuiDriverTest, ControlsLookLikeWhatTheyAre) {
