@@ -23,6 +23,9 @@ struct Timer {
     TIMERPROC proc;
 };
 
+// Where a timer due at `due` by its interval alone comes: see Timers.cpp.
+std::uint64_t CoalescedDue(std::uint64_t due, UINT interval);
+
 struct QueuedMessage {
     MSG msg;
     bool userInput = false;  // checked again when it is taken: see CanTakeInput

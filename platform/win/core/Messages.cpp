@@ -30,13 +30,29 @@ Window* WindowToPaint() {
 }
 
 // Ticks missed while the thread was busy are not queued up: one message for the timer,
-// and its rhythm goes on from the moment that message is taken.
+// and its rhythm goes on from the moment that message is taken, a whole interval on. A
+// tick on time is followed by one placed up to a twentieth of the interval early or late
+// (CoalescedDue): never sooner than 95 % of the interval after it.
 bool TakeDueTimer(MSG* msg, std::uint64_t now) {
     auto& timers = state().timers;
     auto due = std::min_element(timers.begin(), timers.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; });
     if (due == timers.end() || due->due > now) return false;
     *msg = MSG{due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc), static_cast<DWORD>(now)};
-    due->due = now + due->interval;
+    const std::uint64_t late = now - due->due;
+    const std::uint64_t missed = late / due->interval;
+    const std::uint64_t next = missed ? now + due->interval : CoalescedDue(now + due->interval, due->interval);
+    if (missed)
+        DEBUG_SAY(Timer, "%#x/%#lx came at %llu, %llu ms late: %llu ticks missed, coalesced into this one; next at %llu",
+                  static_cast<unsigned>(due->hwnd.value), static_cast<unsigned long>(due->id),
+                  static_cast<unsigned long long>(now), static_cast<unsigned long long>(late),
+                  static_cast<unsigned long long>(missed), static_cast<unsigned long long>(next));
+    else
+        DEBUG_SAY(Timer, "%#x/%#lx came at %llu, %llu ms late; next at %llu (%+lld ms)",
+                  static_cast<unsigned>(due->hwnd.value), static_cast<unsigned long>(due->id),
+                  static_cast<unsigned long long>(now), static_cast<unsigned long long>(late),
+                  static_cast<unsigned long long>(next),
+                  static_cast<long long>(next) - static_cast<long long>(now + due->interval));
+    due->due = next;
     return true;
 }
 
