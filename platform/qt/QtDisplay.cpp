@@ -24,6 +24,8 @@
 #include <QWindow>
 
 #include <malloc.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <string.h>
 
 #include <algorithm>
@@ -267,18 +269,37 @@ QImage ToImage(const win::IconPixels& pixels) {
     return image;
 }
 
+// The deadline's timer, read as soon as it has expired, so that it wakes no loop again (Qt's
+// own included) until it is set anew; read here rather than through a signal and a slot,
+// which cost more than the rest of its turn.
+class DeadlineNotifier final : public QSocketNotifier {
+public:
+    DeadlineNotifier(int fd, QObject* parent) : QSocketNotifier(fd, QSocketNotifier::Read, parent) {}
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::SockAct) return QSocketNotifier::event(event);
+        std::uint64_t expirations = 0;
+        (void)!read(static_cast<int>(socket()), &expirations, sizeof expirations);
+        return true;
+    }
+};
+
 }  // namespace
 
 QtDisplay::QtDisplay() : panelStyle_(std::make_unique<CachedPanelStyle>()) {
     InstallAccessibility();
     deadline_.setSingleShot(true);
     deadline_.setTimerType(Qt::PreciseTimer);
-    // The deadline's timer and the signal's notifier need no handler: each wakes the wait by
-    // being there, and the core takes it from there.
+    deadlineFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (deadlineFd_ >= 0) new DeadlineNotifier(deadlineFd_, this);
+    // The deadline's Qt timer and the signal's notifier need no handler: each wakes the wait
+    // by being there, and the core takes it from there.
     if (win::SignalWakeFd() >= 0) signalWake_ = new QSocketNotifier(win::SignalWakeFd(), QSocketNotifier::Read, this);
 }
 
 QtDisplay::~QtDisplay() {
+    if (deadlineFd_ >= 0) close(deadlineFd_);
     for (auto& [handle, menu] : std::exchange(menus_, {})) {
         if (!menu.widget) continue;
         menu.widget->disconnect(this);
@@ -914,11 +935,8 @@ void QtDisplay::Wait(std::optional<std::uint64_t> deadline) {
     }
     ReconcileEdits();
     while (!win::InputPending()) {
-        if (deadline) {
-            const std::uint64_t now = TickMilliseconds();
-            if (now >= *deadline) return;
-            deadline_.start(static_cast<int>(std::min<std::uint64_t>(*deadline - now, INT_MAX)));
-        }
+        if (deadline && TickMilliseconds() >= *deadline) return;
+        ArmDeadline(deadline);
         if (!startUpMemoryReturned_) {
             // The first time there is nothing to do, start-up is over: what it freed goes back
             // to the system, not kept in the heap for the rest of a long idle life.
@@ -932,6 +950,24 @@ void QtDisplay::Wait(std::optional<std::uint64_t> deadline) {
         deadline_.stop();
         ReconcileEdits();
     }
+}
+
+void QtDisplay::ArmDeadline(std::optional<std::uint64_t> deadline) {
+    if (deadlineFd_ < 0) {
+        if (deadline)
+            deadline_.start(static_cast<int>(std::min<std::uint64_t>(*deadline - std::min(*deadline, TickMilliseconds()), INT_MAX)));
+        return;
+    }
+    // Set already for this moment: one call of the kernel less a turn. Once passed, it
+    // stays passed (and read) until set for another.
+    if (armedFor_ == deadline) return;
+    itimerspec at{};  // all zero: none
+    if (deadline) {
+        at.it_value.tv_sec = static_cast<time_t>(*deadline / 1000);
+        at.it_value.tv_nsec = static_cast<long>(*deadline % 1000 * 1'000'000) + 1;  // never all zero
+    }
+    timerfd_settime(deadlineFd_, TFD_TIMER_ABSTIME, &at, nullptr);
+    armedFor_ = deadline;
 }
 
 }  // namespace qtdriver

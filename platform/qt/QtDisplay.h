@@ -111,7 +111,14 @@ private:
     int applying_ = 0;  // > 0 while showing a change of the core's, which is not user input
     // Made before the widgets that wear it, and let go of after them.
     std::unique_ptr<CachedPanelStyle> panelStyle_;
+    // The core's next deadline: a timer of the kernel's, set at the moment itself on the
+    // monotonic clock the core's ticks are read from, and watched for as long as the driver
+    // lives. A Qt timer would be made and killed again for every deadline. Qt's own timer
+    // stands in where the kernel makes none.
+    int deadlineFd_ = -1;
+    std::optional<std::uint64_t> armedFor_;
     QTimer deadline_;
+    void ArmDeadline(std::optional<std::uint64_t> deadline);
     bool startUpMemoryReturned_ = false;
     QSocketNotifier* signalWake_ = nullptr;
 };
