@@ -1,6 +1,7 @@
 // One sampling run: the connections, their states and statistics, the panel, the
 // history, and the idle rule at the end.
 #include <array>
+#include <cstring>
 
 #include "app/MonitorDlg.h"
 #include "app/MonitorSettings.h"
@@ -33,14 +34,17 @@ void CMonitorDlg::Refresh() {
 
     // What is enumerated is read, and the first entry also when nothing is: it alone starts
     // cleared, as clearing the whole 40 KB every second would cost more than the rest of it.
+    // Cleared by memset, which stores a register's width at a time: the build optimised for
+    // size makes `= RASCONN{}` a string store of one word an instruction.
     std::array<RASCONN, kMaxConnections> connections;
-    connections[0] = RASCONN{};
+    std::memset(connections.data(), 0, sizeof(RASCONN));
     connections[0].dwSize = sizeof(RASCONN);
     DWORD size = sizeof(connections);
     DWORD count = 0;
     if (RasEnumConnectionsA(connections.data(), &size, &count) != 0) count = 0;
 
-    RASCONNSTATUS status{};
+    RASCONNSTATUS status;
+    std::memset(&status, 0, sizeof status);
     status.dwSize = sizeof(RASCONNSTATUS);
     for (DWORD i = 0; i < count; ++i) {
         RasGetConnectStatusA(connections[i].hrasconn, &status);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mfc/mfc.h"
+#include "win/display.h"
 #include "win/modal.h"
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
@@ -89,7 +90,9 @@ void DDX_Text(CDataExchange* pDX, int id, CString& value) {
         std::vector<char> text(static_cast<std::size_t>(::GetWindowTextLengthA(control)) + 1);
         ::GetWindowTextA(control, text.data(), static_cast<int>(text.size()));
         value = text.data();
-    } else {
+    } else if (!win::HoldsText(control, static_cast<LPCSTR>(value))) {
+        // As MFC's own exchange does, a control is given a text only when it changes: the
+        // panel exchanges all its figures every second, mostly the same again.
         ::SetWindowTextA(control, value);
     }
 }

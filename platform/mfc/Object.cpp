@@ -2,7 +2,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <string_view>
+#include <cstring>
 #include <vector>
 
 #include "mfc/mfc.h"
@@ -33,17 +33,40 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, int code) {
     return TRUE;
 }
 
+namespace {
+
+bool IsLoneNumber(LPCSTR format) { return format[0] == '%' && (format[1] == 'u' || format[1] == 'd') && format[2] == '\0'; }
+
+// A lone number ("%u" or "%d") as printf writes the argument's bits, without its machinery.
+void WriteLoneNumber(std::string& text, LPCSTR format, unsigned bits) {
+    std::array<char, 16> digits{};
+    char* const end = format[1] == 'u' ? std::to_chars(digits.begin(), digits.end(), bits).ptr
+                                       : std::to_chars(digits.begin(), digits.end(), static_cast<int>(bits)).ptr;
+    // Mostly the figure it was a second ago: then nothing is copied.
+    const auto length = static_cast<std::size_t>(end - digits.data());
+    if (text.size() != length || std::memcmp(text.data(), digits.data(), length) != 0) text.assign(digits.data(), end);
+}
+
+}  // namespace
+
+void CString::Format(LPCSTR format, unsigned value) {
+    if (IsLoneNumber(format)) return WriteLoneNumber(m_text, format, value);
+    void (CString::*const variadic)(LPCSTR, ...) = &CString::Format;
+    (this->*variadic)(format, value);
+}
+
+void CString::Format(LPCSTR format, int value) {
+    if (IsLoneNumber(format)) return WriteLoneNumber(m_text, format, static_cast<unsigned>(value));
+    void (CString::*const variadic)(LPCSTR, ...) = &CString::Format;
+    (this->*variadic)(format, value);
+}
+
 void CString::Format(LPCSTR format, ...) {
     va_list args;
     va_start(args, format);
-    // A lone number, what the panel formats every second, without printf's machinery.
-    const std::string_view lone(format);
-    if (lone == "%u" || lone == "%d") {
-        std::array<char, 16> digits{};
-        char* const end = lone == "%u" ? std::to_chars(digits.begin(), digits.end(), va_arg(args, unsigned)).ptr
-                                       : std::to_chars(digits.begin(), digits.end(), va_arg(args, int)).ptr;
+    if (IsLoneNumber(format)) {
+        WriteLoneNumber(m_text, format, va_arg(args, unsigned));
         va_end(args);
-        m_text.assign(digits.data(), end);
         return;
     }
     va_list again;

@@ -132,6 +132,10 @@ public:
     char operator[](int index) const { return m_text.at(static_cast<std::size_t>(index)); }
     friend CString operator+(LPCSTR left, const CString& right) { return CString((left + right.m_text).c_str()); }
     void Format(LPCSTR format, ...);
+    // One number, as the panel formats each of its figures every second: without the
+    // variadic call, which cost more than writing the number.
+    void Format(LPCSTR format, unsigned value);
+    void Format(LPCSTR format, int value);
     friend bool operator==(const CString& a, const CString& b) = default;
 
 private:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win/resources.h"
@@ -149,6 +150,8 @@ WORD SystemIconOf(const WindowView& control);
 // its limit) are the core's. A driver whose toolkit edits text itself asks before showing
 // an edit; the core asks again when the text arrives.
 bool EditWouldKeep(HWND edit, const std::string& cp1251);
+// Whether the window holds this text already, read without a message (false for no window).
+bool HoldsText(HWND hwnd, std::string_view cp1251);
 
 // The keys a control keeps for itself, as it answers WM_GETDLGCODE; the dialog manager takes
 // every other key pressed in it (Tab, Enter, Escape, Space on a button, the arrows in a radio

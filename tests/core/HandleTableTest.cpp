@@ -1,5 +1,6 @@
 // The table behind every kind of handle, against a plain map doing the same: look-ups in
-// runs and out of them, entries going from before, at and after the last one found.
+// runs and out of them, in turn with another, entries going from before, at and after the
+// last one found.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,9 +32,17 @@ TEST(HandleTable, FindsWhatAMapFindsWhateverComesAndGoes) {
             EXPECT_FALSE(table.Remove(HWND(it->first)));
             model.erase(it);
         } else {
-            // A run from somewhere, as a dialog's controls are looked up, and one out of it.
+            // A run from somewhere, as a dialog's controls are looked up, and one out of it;
+            // or, half the time, each of them in turn with the one before the run, as a
+            // dialog's data exchange looks up the dialog and then a control.
             const std::uint32_t from = 1 + random() % (made + 1);
+            const bool withTheOneBefore = random() % 2 == 0;
+            std::vector<std::uint32_t> asked;
             for (std::uint32_t value = from; value < from + 4; ++value) {
+                if (withTheOneBefore) asked.push_back(from - 1);
+                asked.push_back(value);
+            }
+            for (const std::uint32_t value : asked) {
                 const int* found = table.Find(HWND(value));
                 const auto it = model.find(value);
                 ASSERT_EQ(found != nullptr, it != model.end()) << value;

@@ -33,6 +33,25 @@ TEST(CStringFormat, FormatsTextsOfEveryLengthWhole) {
         else figure.Format(f.format, static_cast<int>(f.value));
         EXPECT_EQ(std::string(static_cast<LPCSTR>(figure)), f.text);
     }
+    // One number of either kind by either lone format, as printf reads its bits, and in any
+    // other format of one number, as printf writes it.
+    const struct {
+        const char* format;
+        bool isSigned;
+        long long value;
+        const char* text;
+    } numbers[] = {
+        {"%u", true, -1, "4294967295"},   {"%d", false, 4294967295u, "-1"}, {"%5u", false, 42, "   42"},
+        {"%-4d|", true, -7, "-7  |"},     {"%x", false, 48879, "beef"},      {"%u%%", true, 5, "5%"},
+        {"%d", false, 2147483648u, "-2147483648"},
+    };
+    for (const auto& n : numbers) {
+        SCOPED_TRACE(n.format);
+        CString figure = "left over";
+        if (n.isSigned) figure.Format(n.format, static_cast<int>(n.value));
+        else figure.Format(n.format, static_cast<unsigned>(n.value));
+        EXPECT_EQ(std::string(static_cast<LPCSTR>(figure)), n.text);
+    }
 }
 
 }  // namespace

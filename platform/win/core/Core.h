@@ -47,12 +47,14 @@ struct State {
     bool paintMarked = false;
 };
 
-// The one record of the process's windows; inline, as nearly every call of the core asks for it.
-inline State& state() {
+// The one record of the process's windows; inline, as nearly every call of the core asks for
+// it: a message passes through several procedures, each looking up its window again, and a
+// call made for each look-up cost more than the look-up in a build optimised for size.
+[[gnu::always_inline]] inline State& state() {
     static State s;
     return s;
 }
-inline Window* Find(HWND hwnd) { return state().windows.Find(hwnd); }
+[[gnu::always_inline]] inline Window* Find(HWND hwnd) { return state().windows.Find(hwnd); }
 // A window that must be there: the one a procedure was called for, one just made, or one
 // found a moment ago with nothing run since that could destroy it.
 inline Window& Existing(HWND hwnd) {

@@ -31,12 +31,16 @@ public:
     // dialog's controls, in the order they were made): those two are tried before a search.
     Entry* Find(HandleType handle) {
         std::size_t at = found_;
-        if (at >= values_.size() || values_[at] != handle.value) {
-            ++at;
-            if (at >= values_.size() || values_[at] != handle.value) at = Position(handle.value);
+        if (!Holds(at, handle.value)) {
+            // A dialog and its controls in turn, as its data exchange looks them up: the one
+            // found before the last is tried too.
+            if (Holds(at + 1, handle.value)) ++at;
+            else if (Holds(foundBefore_, handle.value)) at = foundBefore_;
+            else at = Position(handle.value);
+            if (at == values_.size()) return nullptr;
+            foundBefore_ = found_;
+            found_ = at;
         }
-        if (at == values_.size()) return nullptr;
-        found_ = at;
         return entries_[at].get();
     }
 
@@ -57,16 +61,26 @@ public:
     }
 
 private:
-    // Where the handle's entry is; the size when it has none.
+    [[gnu::always_inline]] bool Holds(std::size_t at, std::uint32_t value) const { return at < values_.size() && values_[at] == value; }
+
+    // Where the handle's entry is; the size when it has none. Handles differ by at least as
+    // much as their places, so an entry is no further from the first than its handle is: it
+    // is there when none made before it has gone (a window's controls, made together), and
+    // else somewhere before.
     std::size_t Position(std::uint32_t value) const {
-        const auto it = std::lower_bound(values_.begin(), values_.end(), value);
-        return it != values_.end() && *it == value ? static_cast<std::size_t>(it - values_.begin()) : values_.size();
+        if (values_.empty() || value < values_.front()) return values_.size();
+        const std::size_t furthest = std::min<std::size_t>(value - values_.front(), values_.size() - 1);
+        if (values_[furthest] == value) return furthest;
+        const auto end = values_.begin() + static_cast<std::ptrdiff_t>(furthest);
+        const auto it = std::lower_bound(values_.begin(), end, value);
+        return it != end && *it == value ? static_cast<std::size_t>(it - values_.begin()) : values_.size();
     }
 
     // The handles in order, apart from their entries, so that a search reads only numbers.
     std::vector<std::uint32_t> values_;
     std::vector<std::unique_ptr<Entry>> entries_;  // each where it was made, for as long as it lives
-    std::size_t found_ = 0;  // where the last look-up found its entry
+    std::size_t found_ = 0;        // where the last look-up found its entry
+    std::size_t foundBefore_ = 0;  // where the one before found another
     std::uint32_t next_;
 };
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,12 @@ std::map<std::string, std::string> BuiltInNames() { return {{"RASAPI32.DLL", "li
 struct ModuleTable {
     std::map<std::string, std::string> names = BuiltInNames();
     win::core::HandleTable<HMODULE, Loaded> loaded{2};  // 1 is the executable itself
+    // The name asked for last, as it was written, and the path it maps to: a sampling run
+    // asks for the same library by the same name every second. Forgotten when names change.
+    std::optional<std::string> lastAsked;
+    std::string lastPath;
+
+    const std::string& PathOf(const char* fileName);
 };
 
 ModuleTable& table() {
@@ -44,6 +51,14 @@ ModuleTable& table() {
 std::string Upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
+}
+
+const std::string& ModuleTable::PathOf(const char* fileName) {
+    if (lastAsked && *lastAsked == fileName) return lastPath;
+    const auto mapped = names.find(Upper(fileName));
+    lastPath = mapped != names.end() ? mapped->second : fileName;
+    lastAsked = fileName;
+    return lastPath;
 }
 
 std::filesystem::path ExecutableDirectory() {
@@ -72,8 +87,14 @@ void* Held(const std::string& path) { return dlopen(Beside(path).c_str(), RTLD_N
 
 namespace win::modules {
 
-void MapLibraryName(const std::string& name, const std::string& path) { table().names[Upper(name)] = path; }
-void ResetLibraryNames() { table().names = BuiltInNames(); }
+void MapLibraryName(const std::string& name, const std::string& path) {
+    table().names[Upper(name)] = path;
+    table().lastAsked.reset();
+}
+void ResetLibraryNames() {
+    table().names = BuiltInNames();
+    table().lastAsked.reset();
+}
 
 int LoadedLibraryReferences() {
     int total = 0;
@@ -86,8 +107,7 @@ int LoadedLibraryReferences() {
 HMODULE LoadLibraryA(LPCSTR fileName) {
     if (!fileName) return nullptr;
     auto& t = table();
-    const auto mapped = t.names.find(Upper(fileName));
-    const std::string path = mapped != t.names.end() ? mapped->second : fileName;
+    const std::string& path = t.PathOf(fileName);
     // A library loaded already is found in the table, without going to the file system:
     // the same library answers the same handle, one more reference each time.
     HMODULE same{};

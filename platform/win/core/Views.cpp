@@ -45,6 +45,11 @@ bool EditWouldKeep(HWND edit, const std::string& cp1251) {
     return w && w->kind == WindowKind::Edit && EditAccepts(*w, cp1251);
 }
 
+bool HoldsText(HWND hwnd, std::string_view cp1251) {
+    const Window* w = Find(hwnd);
+    return w && w->text == cp1251;
+}
+
 std::string WithoutPrefixes(const std::string& cp1251) {
     std::string shown;
     shown.reserve(cp1251.size());

@@ -210,7 +210,8 @@ LONG GetWindowLongA(HWND hWnd, int index) {
 }
 
 BOOL SetWindowTextA(HWND hWnd, LPCSTR text) {
-    return IsWindow(hWnd) && SendMessageA(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+    // A window that is gone answers no message: FALSE, as for any window that refuses the text.
+    return SendMessageA(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
 }
 
 int GetWindowTextA(HWND hWnd, LPSTR buffer, int maxCount) {
