@@ -2,8 +2,9 @@
 # What telvarin costs while it idles, beside Qt floors, side by side under one Xvfb over
 # the same time: a window of the same size whose one-second timer does nothing, and one
 # whose timer rewrites eight line edits (bench/qt_floor.cpp); and the first again with a
-# timer that, like telvarin's tick, never comes early (Qt's default one wakes with the
-# other floors, on the whole second). Telvarin runs on each line with no link (none, the
+# timer that never comes early, and so wakes alone, as telvarin's tick did before it
+# coalesced (Qt's default timer, like telvarin's tick now, may come 5 % early or late and
+# wakes with the other floors, on the whole second). Telvarin runs on each line with no link (none, the
 # simulated line, the pppd service: the default) and on the simulated line with a link up;
 # and on the text driver, in an 80 × 24 tmux session, on the simulated line with no link and
 # with a link up, each beside the Qt driver's row of the same line. Each runs COPIES times at once, each

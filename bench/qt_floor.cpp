@@ -3,8 +3,8 @@
 // rewrites the texts of eight read-only line edits, as a panel of changing figures does.
 // Qt's timers are coarse by default: a one-second timer may come up to 5 % early or late,
 // so that it wakes with the other such timers of the machine, on the whole second.
-// `precise` is the bare window with a timer that never comes early, as telvarin's tick
-// never does.
+// Telvarin's tick comes the same way. `precise` is the bare window with a timer that never
+// comes early and so wakes on its own, as telvarin's tick did before.
 // Usage: qt_floor [WIDTH HEIGHT [edits|precise]]
 #include <QApplication>
 #include <QGridLayout>
