@@ -1,7 +1,9 @@
 // The main window: the statistics panel, the command buttons and the one-second timer.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <optional>
 
 #include "mfc/mfc.h"
 #include "monitor/TrafficHistory.h"
@@ -56,6 +58,10 @@ private:
     CString m_strCompressionOut;
     CString m_strCompressionIn;
     CString m_strCost;
+    // The numbers the panel's figures were last written from (speed, sent, received,
+    // compression out and in, minutes, cost), with m_strName: while none changes, the
+    // figures are neither written nor exchanged with the controls again.
+    std::optional<std::array<DWORD, 7>> m_shownNumbers;
     HICON m_hIcon;
     CTrayIcon m_trayIcon;
 };

@@ -55,8 +55,6 @@ void CMonitorDlg::Refresh() {
         }
     }
 
-    m_strName = name;
-
     const HMODULE library = LoadLibraryA("RASAPI32.DLL");
     if (!library) ReportFatalError("err1");
     const auto getStatistics =
@@ -72,20 +70,27 @@ void CMonitorDlg::Refresh() {
     getStatistics(connections[0].hrasconn, &stats);
 
     const DWORD minutes = stats.dwConnectDuration / 60000;
-    m_strSpeed.Format("%u", stats.dwBps);
-    m_strSent.Format("%u", stats.dwBytesXmited);
-    m_strReceived.Format("%u", stats.dwBytesRcved);
-    m_strCompressionOut.Format("%u", stats.dwCompressionRatioOut);
-    m_strCompressionIn.Format("%u", stats.dwCompressionRatioIn);
-    m_strMinutes.Format("%u", minutes);
-
     m_pTrafficHistory->entries[0] = stats.dwBytesRcved + stats.dwBytesXmited;
 
     // Price times minutes in 32 bits, wrapping as the signed product does.
     const auto price = static_cast<DWORD>(ParseNumber(MonitorSettings.szCostPerMinute));
-    m_strCost.Format("%d", static_cast<std::int32_t>(price * minutes));
+    const DWORD cost = price * minutes;
 
-    UpdateData(FALSE);
+    // An idle line shows the same every second: the panel is written only when it changes.
+    const std::array<DWORD, 7> numbers{stats.dwBps, stats.dwBytesXmited, stats.dwBytesRcved, stats.dwCompressionRatioOut,
+                                       stats.dwCompressionRatioIn, minutes, cost};
+    if (numbers != m_shownNumbers || !(name == m_strName)) {
+        m_strName = name;
+        m_strSpeed.Format("%u", stats.dwBps);
+        m_strSent.Format("%u", stats.dwBytesXmited);
+        m_strReceived.Format("%u", stats.dwBytesRcved);
+        m_strCompressionOut.Format("%u", stats.dwCompressionRatioOut);
+        m_strCompressionIn.Format("%u", stats.dwCompressionRatioIn);
+        m_strMinutes.Format("%u", minutes);
+        m_strCost.Format("%d", static_cast<std::int32_t>(cost));
+        UpdateData(FALSE);
+        m_shownNumbers = numbers;
+    }
     FreeLibrary(library);
 
     CheckIdleRule(bConnected);

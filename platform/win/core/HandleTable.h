@@ -29,7 +29,7 @@ public:
     // Entries stay where they are while others come and go. Looked up many times a second,
     // mostly the same again (a message and the procedures it passes through) or the next (a
     // dialog's controls, in the order they were made): those two are tried before a search.
-    Entry* Find(HandleType handle) {
+    [[gnu::always_inline]] Entry* Find(HandleType handle) {
         std::size_t at = found_;
         if (!Holds(at, handle.value)) {
             // A dialog and its controls in turn, as its data exchange looks them up: the one
