@@ -24,9 +24,9 @@
 #include <QWindow>
 
 #include <malloc.h>
+#include <string.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
-#include <string.h>
 
 #include <algorithm>
 #include <climits>
