@@ -64,11 +64,15 @@ void CheckCommandLine(std::string_view text) {
     if (!read.peer.empty()) Require(follows("call", read.peer));
     if (!read.linkname.empty()) Require(follows("linkname", read.linkname));
     if (!read.report.empty()) Require(follows("set", "TELVARIN_REPORT=" + read.report));
+    if (!read.ipparam.empty()) Require(follows("ipparam", read.ipparam));
+    for (const std::string& plugin : read.plugins) Require(!plugin.empty() && plugin.find('/') == std::string::npos);
+    if (!read.nic.empty()) Require(ras::IsInterfaceName(read.nic));
     if (!arguments.empty()) {
         std::vector<std::string> renamed = arguments;
         renamed[0] = "call";
         const ras::PppdArguments same = ras::ReadPppdArguments(renamed);
-        Require(same.peer == read.peer && same.linkname == read.linkname && same.report == read.report);
+        Require(same.peer == read.peer && same.linkname == read.linkname && same.report == read.report &&
+                same.ipparam == read.ipparam && ras::DescribeCarrier(same) == ras::DescribeCarrier(read));
     }
 }
 

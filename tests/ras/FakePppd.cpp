@@ -2,14 +2,17 @@
 // options as pppd does (the entry from <root>/etc/ppp/peers, `passwordfd` only when the
 // entry loads the plugin, exit status 2 for anything else), reads the password from its
 // descriptor, and then does what <root>/fake-pppd/KEY says, one `key value` a line; KEY is
-// the entry called, else the `linkname` given, else the device's name, else `default`:
+// the entry called, else the `linkname` given, else the device's name (a tty's, or a PPPoE
+// plugin's nic-IF), else `default` (`ipparam`, `plugin`, `pty` and the plugins' `pppol2tp`
+// and `sstp-sock` are taken, and change nothing it does):
 //
 //   outcome up | exit N | hang | hang-hard | vanish
 //   report TEXT        appended to $TELVARIN_REPORT, as the entry's chat -r would
 //   say TEXT           a line on its standard output, where pppd logs until it detaches
 //   interface ppp0     the interface it brings up
 //   linkname NAME      as an options file sets it: ppp-NAME.pid is written too
-//   on-hangup redial   on SIGHUP (the modem hung up) stay and redial; else exit 16
+//   on-hangup redial   on SIGHUP (the modem hung up) stay and redial, connected again on
+//                      SIGUSR1, as pppd's `persist` does; else exit 16
 //   copied-by UID      user UID starts a pppd of its own with this one's command line
 //   delay MS           waits before it comes up (or does what `outcome` says)
 //
@@ -38,6 +41,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "PppdOptionsWords.h"
@@ -174,19 +178,29 @@ struct Link {
     }
 };
 
-// Until told to end: SIGTERM or SIGINT end it, SIGHUP drops the line.
+// Until told to end: SIGTERM or SIGINT end it, SIGHUP drops the line, and SIGUSR1 has a
+// pppd that stayed to redial connect again.
 [[noreturn]] void Serve(const Link* link) {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, s);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&signals, s);
+    const Link* redialing = nullptr;
     for (;;) {
         int received = 0;
         if (sigwait(&signals, &received) != 0) continue;
+        if (received == SIGUSR1) {
+            if (redialing != nullptr) {
+                redialing->Up(getpid());  // a new unit, its pid files written anew
+                Event("up again");
+                link = std::exchange(redialing, nullptr);
+            }
+            continue;
+        }
         if (received == SIGHUP && link != nullptr) {
             link->Down();
             if (link->redial) {
                 Event("redialing");
-                link = nullptr;
+                redialing = std::exchange(link, nullptr);
                 continue;
             }
             Event("hung-up");
@@ -212,7 +226,7 @@ int main(int argc, char** argv) {
     // Queued until it is ready for them; a dial's signals must not find it half set up.
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, s);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&signals, s);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     const std::vector<int> fdsAtStart = OpenDescriptors();
 
@@ -241,12 +255,17 @@ int main(int argc, char** argv) {
     const auto take = [&](const auto& self, const std::vector<std::string>& options) -> void {
         for (std::size_t i = 0; i < options.size(); ++i) {
             const std::string& option = options[i];
+            if (option == "persist") continue;  // what it does on a hang-up, its behaviour says
             if (option == "updetach" || option == "nodetach") {
                 updetach = option == "updetach";
                 continue;
             }
             if (option.starts_with("/dev/")) {
                 device = fs::path(option).filename();
+                continue;
+            }
+            if (option.starts_with("nic-")) {  // a PPPoE plugin's network interface
+                device = option;
                 continue;
             }
             if (i + 1 == options.size()) Fail(2);
@@ -279,6 +298,9 @@ int main(int argc, char** argv) {
                 user = value;
             } else if (option == "linkname") {
                 link.linkname = value;
+            } else if (option == "ipparam" || option == "plugin" || option == "pty" || option == "pppol2tp" ||
+                       option == "sstp-sock") {
+                // Taken, and nothing of this pppd's changes for them.
             } else {
                 Fail(2);
             }

@@ -145,7 +145,7 @@ TEST_F(PppdLinks, ListsEveryRunningPppdUnderItsName) {
         {{"call", "isp", "nodetach"}, "isp", "interface ppp0\n", "isp"},  // as pon(1) starts it
         {{"/dev/ttyS1", "linkname", "office", "nodetach"}, "office", "interface ppp1\n", "office"},
         {{"/dev/ttyS2", "nodetach"}, "ttyS2", "interface ppp2\nlinkname night\n", "night"},  // set in an options file
-        {{"/dev/ttyS3", "nodetach"}, "ttyS3", "interface ppp3\n", "ppp3"},
+        {{"/dev/ttyS3", "nodetach"}, "ttyS3", "interface ppp3\n", "ttyS3"},
     };
     system.AddPeer("isp");
     for (const Case& c : cases) {
@@ -172,6 +172,51 @@ TEST_F(PppdLinks, ListsEveryRunningPppdUnderItsName) {
     std::set<std::uint32_t> handles;
     for (const auto& [name, handle] : links) handles.insert(handle.value);
     EXPECT_EQ(handles.size(), links.size());
+}
+
+// A pppd another program runs is named as well as its arguments allow: its entry, else its
+// linkname, else its ipparam (unless a path, which no one knows a link by), else what its
+// plugins, its pty program or its tty carry it over, else its interface.
+TEST_F(PppdLinks, NamesAPppdAnyProgramRunsAsWellAsItsArgumentsAllow) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* key;  // whose behaviour the fake pppd takes
+        const char* name;
+    };
+    const Case cases[] = {
+        // NetworkManager's, as a real one runs it.
+        {{"plugin", "rp-pppoe.so", "nic-veth0", "user", "bob", "plugin", "nm-pppd-plugin.so", "ipparam",
+          "/org/freedesktop/NetworkManager/PPP/3", "nodetach"},
+         "nic-veth0", "PPPoE veth0"},
+        {{"call", "isp", "ipparam", "office", "nodetach"}, "isp", "isp"},
+        {{"/dev/ttyS1", "linkname", "night", "ipparam", "office", "nodetach"}, "night", "night"},
+        {{"/dev/ttyS1", "ipparam", "office", "nodetach"}, "ttyS1", "office"},
+        {{"/dev/ttyS1", "ipparam", "/etc/ppp/office", "nodetach"}, "ttyS1", "ttyS1"},
+        // A login that looks like an interface is no interface.
+        {{"plugin", "/usr/lib/pppd/2.5.0/pppoe.so", "nic-eth1", "user", "nic-bob", "nodetach"}, "nic-eth1", "PPPoE eth1"},
+        {{"plugin", "pppoe.so", "nodetach"}, "default", "PPPoE"},
+        {{"plugin", "pppol2tp.so", "pppol2tp", "7", "nodetach"}, "default", "L2TP"},  // xl2tpd's
+        {{"plugin", "sstp-pppd-plugin.so", "sstp-sock", "/dev/shm/sstpc-1", "nodetach"}, "default", "SSTP"},
+        {{"pty", "pptp vpn.example.com --nolaunchpppd", "nodetach"}, "default", "PPTP"},
+        {{"pty", " /usr/bin/ssh -t host pppd", "nodetach"}, "default", "ssh"},
+        {{"/dev/ttyUSB0", "nodetach"}, "ttyUSB0", "ttyUSB0"},
+        {{"/dev/ttyUSB0", "plugin", "pptp.so", "nodetach"}, "ttyUSB0", "PPTP"},
+        // openfortivpn's, on the pty it gives pppd as its standard input: nothing names it.
+        {{"nodetach"}, "default", "ppp7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem fresh;
+        const auto line = ras::MakePppdService(fresh.Options());
+        fresh.AddPeer("isp");
+        fresh.Behave(c.key, "interface ppp7\n");
+        ASSERT_GT(fresh.StartElsewhere(c.arguments), 0);
+        ASSERT_TRUE(Eventually([&] { return !line->Connections().empty(); }));
+        const auto links = ByName(*line);
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_EQ(links.begin()->first, c.name);
+        EXPECT_EQ(line->State(links.begin()->second), RASCS_Connected);
+    }
 }
 
 // Once every process has been looked at, a pppd started elsewhere is found at the next
@@ -384,6 +429,44 @@ TEST_F(PppdLinks, FollowsALinkThatDrops) {
             EXPECT_FALSE(line->State(handle));
         }
     }
+}
+
+// A `persist` pppd whose line drops stays, and dials again: meanwhile its link is dialing,
+// with no figures, and once connected again it is the same link with the new one's
+// figures, its time counted from when the new one came up.
+TEST_F(PppdLinks, ALinkThatRedialsIsDialingMeanwhileThenCountsFromTheNewLink) {
+    static constexpr std::int64_t kNow = 1'700'000'000;
+    auto options = system.Options();
+    options.now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(kNow)); };
+    service = ras::MakePppdService(options);
+    system.AddPeer("isp");
+    system.Behave("isp", "on-hangup redial\n");
+    const pid_t pid = system.StartElsewhere({"call", "isp", "persist", "nodetach"});
+    ASSERT_GT(pid, 0);
+    const HRASCONN handle = ByName(*service).at("isp");
+    const auto writtenAgo = [&](std::int64_t seconds) {
+        const timespec written[2] = {{0, UTIME_OMIT}, {kNow - seconds, 0}};
+        return utimensat(AT_FDCWD, (system / "run/ppp0.pid").c_str(), written, 0) == 0;
+    };
+    ASSERT_TRUE(writtenAgo(std::int64_t{3} * 3600));
+    WriteBytes(system / "sys/class/net/ppp0/statistics/rx_bytes", "5000\n");
+    ASSERT_TRUE(service->Statistics(handle));
+    EXPECT_EQ(service->Statistics(handle)->dwConnectDuration, 3u * 3600 * 1000);
+    EXPECT_EQ(service->Statistics(handle)->dwBytesRcved, 5000u);
+
+    ASSERT_TRUE(FakeSystem::Signal(pid, SIGHUP));  // the line drops
+    ASSERT_TRUE(Eventually([&] { return service->State(handle) != RASCS_Connected; }));
+    EXPECT_EQ(service->State(handle), RASCS_ConnectDevice);
+    EXPECT_FALSE(service->Statistics(handle));
+
+    ASSERT_TRUE(FakeSystem::Signal(pid, SIGUSR1));  // and is connected again
+    ASSERT_TRUE(Eventually([&] { return service->State(handle) == RASCS_Connected; }));
+    ASSERT_TRUE(writtenAgo(90));
+    const auto stats = service->Statistics(handle);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->dwConnectDuration, 90u * 1000);
+    EXPECT_EQ(stats->dwBytesRcved, 0u);
+    EXPECT_EQ(ByName(*service), (std::map<std::string, HRASCONN>{{"isp", handle}}));
 }
 
 // pppd killed outright leaves its pid file, and the kernel gives the id to whatever starts

@@ -17,6 +17,13 @@ constexpr std::string_view kPppdCommand = "pppd";
 // root can write, names a link whatever this count.
 constexpr std::size_t kMostUnnamedLinks = 64;
 
+// Whether what a program gave pppd as its ipparam names the link for a person. A path is
+// none: NetworkManager gives its D-Bus object's, /org/freedesktop/NetworkManager/PPP/N.
+bool IsIpparamName(std::string_view ipparam) {
+    return !ipparam.empty() && !ipparam.starts_with('/') &&
+           std::none_of(ipparam.begin(), ipparam.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
 std::uint32_t FirstHandle() {
     std::random_device device;
     return 1 + device() % ((std::uint32_t{1} << 31) - 1);
@@ -34,6 +41,8 @@ std::string PppdLink::Name() const {
     if (!arguments.peer.empty()) return arguments.peer;
     if (!arguments.linkname.empty()) return arguments.linkname;
     if (!fileLinkname.empty()) return fileLinkname;
+    if (IsIpparamName(arguments.ipparam)) return arguments.ipparam;
+    if (std::string carrier = DescribeCarrier(arguments); !carrier.empty()) return carrier;
     if (!interface.empty()) return interface;
     return std::string(kPppdCommand);
 }

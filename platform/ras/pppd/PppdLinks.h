@@ -38,7 +38,8 @@ struct PppdLink {
 
     // Whether its pppd still runs: the same process, still named pppd.
     bool Alive();
-    // The name it is listed by: its entry, its linkname, its interface, or pppd.
+    // The name it is listed by: its entry, its linkname, its ipparam (unless a path), what
+    // its plugins, pty program or tty carry it over, its interface, or pppd.
     std::string Name() const;
 };
 

@@ -10,16 +10,46 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace ras {
 namespace {
 
 constexpr std::string_view kReportSetting = "TELVARIN_REPORT=";
+// How the PPPoE plugins name their network interface unmistakably.
+constexpr std::string_view kNicPrefix = "nic-";
+
+// The options of pppd(8) and of the plugins the programs that run pppd load that take a
+// value, sorted: a value is never read as an option or a device of its own.
+constexpr std::array<std::string_view, 40> kValuedOptions = {
+    "active-filter", "asyncmap", "call", "chap-interval", "chap-max-challenge", "chap-restart", "connect",
+    "connect-delay", "disconnect", "escape", "file", "holdoff", "idle", "init", "ipcp-max-configure", "ipparam",
+    "lcp-echo-failure", "lcp-echo-interval", "linkname", "logfile", "maxconnect", "maxfail", "mru", "mtu", "name",
+    "pap-max-authreq", "pap-restart", "pass-filter", "password", "passwordfd", "plugin", "pppol2tp", "pty",
+    "remotename", "rp_pppoe_service", "set", "sstp-sock", "unit", "user", "welcome",
+};
+static_assert(std::is_sorted(kValuedOptions.begin(), kValuedOptions.end()));
+
+constexpr std::string_view kPppoe = "PPPoE";
+// The plugins that carry the link, and what they carry it over.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kCarrierPlugins = {{
+    {"rp-pppoe.so", kPppoe},  // pppd 2.4
+    {"pppoe.so", kPppoe},     // pppd 2.5
+    {"pppol2tp.so", "L2TP"},
+    {"pptp.so", "PPTP"},
+    {"sstp-pppd-plugin.so", "SSTP"},
+}};
+// The programs that carry it on a pty, by what they are better known as.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kCarrierPrograms = {{
+    {"pptp", "PPTP"},
+    {"sstpc", "SSTP"},
+}};
 
 // Non-blocking, so that a pipe or a terminal where a file belongs cannot stop the caller.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -200,21 +230,57 @@ std::vector<std::string> ReadCommandLine(const std::filesystem::path& proc, pid_
 
 PppdArguments ReadPppdArguments(const std::vector<std::string>& arguments) {
     PppdArguments result;
-    for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
-        const std::string& value = arguments[i + 1];
-        if (option == "call" && result.peer.empty()) {
-            result.peer = value;
-        } else if (option == "linkname") {
-            result.linkname = value;
-        } else if (option == "set" && value.starts_with(kReportSetting)) {
-            result.report = value.substr(kReportSetting.size());
-        } else {
+        if (option.starts_with("/dev/")) {
+            result.tty = std::filesystem::path(option).filename().string();
             continue;
         }
-        ++i;
+        if (option.starts_with(kNicPrefix)) {
+            if (IsInterfaceName(std::string_view(option).substr(kNicPrefix.size()))) result.nic = option.substr(kNicPrefix.size());
+            continue;
+        }
+        if (i + 1 == arguments.size()) break;
+        const std::string& value = arguments[i + 1];
+        if (option == "call") {
+            if (result.peer.empty()) result.peer = value;
+        } else if (option == "linkname") {
+            result.linkname = value;
+        } else if (option == "set") {
+            if (value.starts_with(kReportSetting)) result.report = value.substr(kReportSetting.size());
+        } else if (option == "ipparam") {
+            result.ipparam = value;
+        } else if (option == "plugin") {
+            if (std::string file = std::filesystem::path(value).filename().string(); !file.empty())
+                result.plugins.push_back(std::move(file));
+        } else if (option == "pty") {
+            // A command line for the shell: its first word is the program.
+            const std::string_view command = value;
+            const auto start = std::min(command.find_first_not_of(" \t"), command.size());
+            const auto end = std::min(command.find_first_of(" \t", start), command.size());
+            result.pty = std::filesystem::path(command.substr(start, end - start)).filename().string();
+        } else if (!std::binary_search(kValuedOptions.begin(), kValuedOptions.end(), std::string_view(option))) {
+            continue;
+        }
+        ++i;  // the value, which is never an option of its own
     }
     return result;
+}
+
+std::string DescribeCarrier(const PppdArguments& arguments) {
+    for (const std::string& plugin : arguments.plugins) {
+        for (const auto& [file, kind] : kCarrierPlugins) {
+            if (plugin != file) continue;
+            if (kind == kPppoe && !arguments.nic.empty()) return std::string(kind) + " " + arguments.nic;
+            return std::string(kind);
+        }
+    }
+    if (!arguments.pty.empty()) {
+        for (const auto& [program, kind] : kCarrierPrograms)
+            if (arguments.pty == program) return std::string(kind);
+        return arguments.pty;
+    }
+    return arguments.tty;
 }
 
 std::vector<std::string> ListNames(int directory) {

@@ -85,8 +85,18 @@ struct PppdArguments {
     std::string peer;      // `call NAME`
     std::string linkname;  // `linkname NAME`
     std::string report;    // `set TELVARIN_REPORT=PATH`
+    std::string ipparam;   // `ipparam TEXT`, which the program that ran pppd chose
+    std::vector<std::string> plugins;  // the file name of each `plugin`, in order
+    std::string nic;                   // the network interface of `nic-IF`, for a PPPoE plugin
+    std::string tty;                   // the file name of a `/dev/...` device
+    std::string pty;                   // the file name of the program `pty` runs
 };
 PppdArguments ReadPppdArguments(const std::vector<std::string>& arguments);
+
+// What a pppd carries its link over, as its plugins, its pty program or its tty say:
+// "PPPoE veth0", "L2TP", "PPTP", "SSTP", the pty program, the tty's name; empty when they
+// say nothing.
+std::string DescribeCarrier(const PppdArguments& arguments);
 
 // A pid file of pppd's: `IF.pid` holds the pid, `ppp-NAME.pid` the pid and the interface.
 struct PidFile {
