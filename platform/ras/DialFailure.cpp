@@ -36,14 +36,29 @@ std::string_view DialErrorMeaning(DWORD error) {
     return {};
 }
 
-std::string DialFailureLine(std::string_view entryUtf8, DWORD error, std::string_view detail) {
-    std::string line = "telvarin: dialing ";
+namespace {
+
+// `telvarin: WHAT ENTRY HOW: CODE, MEANING[; DETAIL]`, one line.
+std::string ErrorLine(std::string_view what, std::string_view entryUtf8, std::string_view how, DWORD error,
+                      std::string_view detail) {
+    std::string line = "telvarin: ";
+    line.append(what).append(" ");
     line += entryUtf8.empty() ? std::string_view("the default entry") : entryUtf8;
-    line += " failed: " + std::to_string(error);
+    line.append(" ").append(how).append(": ") += std::to_string(error);
     if (const std::string_view meaning = DialErrorMeaning(error); !meaning.empty()) line.append(", ").append(meaning);
     if (!detail.empty()) line.append("; ").append(detail);
     line += '\n';
     return line;
+}
+
+}  // namespace
+
+std::string DialFailureLine(std::string_view entryUtf8, DWORD error, std::string_view detail) {
+    return ErrorLine("dialing", entryUtf8, "failed", error, detail);
+}
+
+std::string LinkEndLine(std::string_view entryUtf8, DWORD error, std::string_view detail) {
+    return ErrorLine("link", entryUtf8, "ended", error, detail);
 }
 
 }  // namespace ras

@@ -16,4 +16,8 @@ std::string_view DialErrorMeaning(DWORD error);
 // `telvarin: dialing ENTRY failed: CODE, MEANING[; DETAIL]`, one line; ENTRY in UTF-8.
 std::string DialFailureLine(std::string_view entryUtf8, DWORD error, std::string_view detail);
 
+// The same of a link that was up and has ended by no hang-up of ours:
+// `telvarin: link ENTRY ended: CODE, MEANING[; DETAIL]`.
+std::string LinkEndLine(std::string_view entryUtf8, DWORD error, std::string_view detail);
+
 }  // namespace ras

@@ -13,6 +13,7 @@
 //   linkname NAME      as an options file sets it: ppp-NAME.pid is written too
 //   on-hangup redial   on SIGHUP (the modem hung up) stay and redial, connected again on
 //                      SIGUSR1, as pppd's `persist` does; else exit 16
+//   on-hangup exit N   on SIGHUP exit N, as pppd ends for a peer that stopped answering (15)
 //   copied-by UID      user UID starts a pppd of its own with this one's command line
 //   delay MS           waits before it comes up (or does what `outcome` says)
 //
@@ -147,6 +148,7 @@ struct Link {
     std::string interface = "ppp0";
     std::string linkname;
     bool redial = false;
+    int hangupStatus = 16;  // the modem hung up
 
     fs::path Interface() const { return g_root / "sys/class/net" / interface; }
 
@@ -205,7 +207,7 @@ struct Link {
             }
             Event("hung-up");
             HideProcess(getpid());
-            _exit(16);
+            _exit(link->hangupStatus);
         }
         if (received == SIGHUP) continue;
         Event("terminated");
@@ -331,6 +333,7 @@ int main(int argc, char** argv) {
         if (key == "outcome") outcome = value;
         else if (key == "interface") link.interface = value;
         else if (key == "linkname") link.linkname = value;
+        else if (key == "on-hangup" && value.starts_with("exit ")) link.hangupStatus = std::atoi(value.c_str() + 5);
         else if (key == "on-hangup") link.redial = value == "redial";
         else if (key == "copied-by") copiedBy = value;
         else if (key == "delay") delayMs = std::atoi(value.c_str());

@@ -316,6 +316,98 @@ TEST_F(PppdDial, TellsWhatPppdsExitStatusSays) {
     EXPECT_EQ(service->LastDialDetail(), "");
 }
 
+// Whether a process has ended: gone, or a zombie waiting for its parent.
+bool HasEnded(pid_t pid) {
+    std::string stat;
+    try {
+        stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+    } catch (const std::ios_base::failure&) {
+        return true;
+    }
+    const auto close = stat.rfind(") ");
+    return close == std::string::npos || stat[close + 2] == 'Z';
+}
+
+// A link dialed here that ends by no hang-up of ours says why on standard error, as a
+// failed dial does, with pppd's exit status: the pppd it left behind is the service's
+// child. The user's own hang-up is no news, and of a link dialed elsewhere no status can be
+// known.
+TEST(PppdLinkEnd, TellsWhyALinkDialedHereEnded) {
+    struct Case {
+        const char* what;
+        const char* behaviour;
+        int signal;          // sent to the pppd left running; 0: hung up through the service
+        const char* said;    // how the line begins; empty: nothing said
+    };
+    const Case cases[] = {
+        {"the modem hangs up", "", SIGHUP,
+         "telvarin: link isp ended: 679, no carrier; pppd ended with status 16, the modem hung up ("},
+        {"the peer stops answering", "on-hangup exit 15\n", SIGHUP,
+         "telvarin: link isp ended: 718, the provider stopped answering; pppd ended with status 15, the peer stopped "
+         "answering ("},
+        {"the peer ends it as agreed", "on-hangup exit 0\n", SIGHUP,
+         "telvarin: link isp ended: 668, no connection; pppd ended with status 0 ("},
+        {"poff in a terminal", "", SIGTERM, "telvarin: link isp ended: 631, the dial was ended by a signal; pppd ended with status 5, "},
+        {"killed outright", "", SIGKILL, "telvarin: link isp ended: 631, the dial was ended by a signal; pppd was ended by signal 9\n"},
+        {"the user hangs up here", "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSystem system;
+        const auto service = ras::MakePppdService(system.Options());
+        system.AddPeer("isp");
+        system.Behave("isp", c.behaviour);
+        HRASCONN handle(nullptr);
+        ASSERT_EQ(service->Dial(MakeDialParams({.entry = "isp"}), &handle), ERROR_SUCCESS);
+        const pid_t daemon = system.DaemonOf(system.Records().at(0).pid);
+        ASSERT_GT(daemon, 0);
+
+        testing::internal::CaptureStderr();
+        if (c.signal == 0) EXPECT_EQ(service->HangUp(handle), ERROR_SUCCESS);
+        else EXPECT_TRUE(FakeSystem::Signal(daemon, c.signal));
+        EXPECT_TRUE(Eventually([&] { return HasEnded(daemon); }));
+        if (c.signal == SIGKILL) {
+            // The kernel shows a zombie as one; the fake /proc, which no kill reaches, as gone.
+            const auto entry = system / "proc" / std::to_string(daemon).c_str();
+            WriteBytes(entry / "stat", "");
+            std::filesystem::remove_all(entry);
+        }
+        EXPECT_TRUE(Eventually([&] { return service->Connections().empty(); }));
+        service->Connections();  // a look once it has surely ended
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (std::string_view(c.said).empty()) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_TRUE(said.starts_with(c.said)) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(system / "state"));
+    }
+}
+
+TEST(PppdLinkEnd, SaysNothingOfALinkDialedElsewhere) {
+    FakeSystem system;
+    const auto service = ras::MakePppdService(system.Options());
+    system.AddPeer("isp");
+    // A dial of this service's first, so that it takes the pppds left behind.
+    HRASCONN dialed(nullptr);
+    ASSERT_EQ(service->Dial(MakeDialParams({.entry = "isp"}), &dialed), ERROR_SUCCESS);
+    ASSERT_EQ(service->HangUp(dialed), ERROR_SUCCESS);
+    ASSERT_TRUE(Eventually([&] { return service->Connections().empty(); }));
+
+    // pon's: it detaches too, and its pppd is left to this process as well.
+    const pid_t pon = system.StartElsewhere({"call", "isp", "updetach"});
+    ASSERT_GT(pon, 0);
+    const pid_t daemon = system.DaemonOf(pon);
+    ASSERT_GT(daemon, 0);
+    ASSERT_TRUE(Eventually([&] { return service->Connections().size() == 1; }));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(FakeSystem::Signal(daemon, SIGHUP));
+    EXPECT_TRUE(Eventually([&] { return HasEnded(daemon) && service->Connections().empty(); }));
+    service->Connections();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 // At once, with nothing left behind: no handle, no descriptor, no process.
 TEST_F(PppdDial, FailsWhenPppdCannotRun) {
     struct Case {

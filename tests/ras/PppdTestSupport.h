@@ -183,7 +183,8 @@ public:
     static bool Signal(pid_t pid, int signal) { return pid > 0 && Running(pid) && kill(pid, signal) == 0; }
 
 private:
-    // Ends a fake pppd and waits for it, whoever its parent.
+    // Ends a fake pppd and waits for it, whoever its parent; reaps it when that is us (the
+    // pppd a dial left behind is, once the service has dialed).
     static void Kill(pid_t pid) {
         if (pid <= 0) return;
         const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -193,6 +194,8 @@ private:
             pollfd watch{.fd = pidfd, .events = POLLIN, .revents = 0};
             poll(&watch, 1, 10'000);
         }
+        siginfo_t ignored{};
+        waitid(P_PIDFD, static_cast<id_t>(pidfd), &ignored, WEXITED | WNOHANG);
         close(pidfd);
     }
 

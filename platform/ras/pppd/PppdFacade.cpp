@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "debug/DebugChannels.h"
+#include "ras/DialFailure.h"
 #include "ras/LineDirectory.h"
 #include "ras/RasExport.h"
 #include "ras/pppd/PeersFile.h"
@@ -92,7 +93,7 @@ std::optional<RAS_STATS> PppdFacade::Statistics(HRASCONN connection) {
 
 DWORD PppdFacade::HangUp(HRASCONN connection) {
     std::lock_guard hold(mutex_);
-    const PppdLink* link = links_.Find(connection.value);
+    PppdLink* link = links_.Find(connection.value);
     if (!link) return ERROR_INVALID_HANDLE;
     const pid_t pid = link->pid;
     const std::uint64_t startTime = link->startTime;
@@ -107,7 +108,10 @@ DWORD PppdFacade::HangUp(HRASCONN connection) {
             return who && pppd && RunsPppd(options_.proc, pid, *pppd, *who);
         },
         SIGTERM);
-    if (result == 0) return ERROR_SUCCESS;
+    if (result == 0) {
+        link->hungUpHere = true;  // its end is the user's own, and no news
+        return ERROR_SUCCESS;
+    }
     return result == EPERM ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE;
 }
 
@@ -143,6 +147,7 @@ DWORD PppdFacade::DialChecked(const PppdRequest& request, PppdInvocation& invoca
     if (report.empty()) Complain(why);
 
     invocation = PppdCommand(options_.pppd.string(), request, report.empty() ? report : reports_.PathOf(report));
+    AdoptOrphans();
     const PppdDialEnd end = RunDialsPppd(options_, invocation);
     if (end.run.end == PppdRun::End::Exited && end.run.value == 0) {
         // pppd has detached: the link is up, driven by the pppd it left behind, which the
@@ -153,6 +158,7 @@ DWORD PppdFacade::DialChecked(const PppdRequest& request, PppdInvocation& invoca
         for (const auto& [handle, link] : links_.All()) {
             if (link.linked && link.realUser == getuid() && link.startTime >= end.began && link.arguments.report == report) {
                 DEBUG_SAY(Pppd, "dial: linked as link %u", handle);
+                links_.Find(handle)->dialedHere = true;
                 *connection = HRASCONN(handle);
                 return ERROR_SUCCESS;
             }
@@ -199,6 +205,18 @@ void PppdFacade::Refresh(bool everywhere) {
     if (relist || runWatch_.MayHaveChanged()) {
         runWatch_.Listed();
         links_.Relist();
+    }
+    TellEnds();
+}
+
+void PppdFacade::TellEnds() {
+    for (const PppdLinks::LinkEnd& end : links_.TakeEnds()) {
+        if (end.hungUpHere) continue;
+        // pppd ends with 0 once the peer has ended the link as agreed: the connection was
+        // terminated, which no failed dial can be.
+        const bool peerEnded = end.run.end == PppdRun::End::Exited && end.run.value == 0;
+        const DWORD error = peerEnded ? ERROR_NO_CONNECTION : DialFailure(end.run, "");
+        std::fputs(LinkEndLine(end.name, error, DialDetail(end.run)).c_str(), stderr);
     }
 }
 

@@ -56,6 +56,9 @@ private:
     // when the schedule says so.
     void Refresh(bool everywhere);
     void Scan(ScanSchedule::Reason reason);
+    // A line on standard error for each link dialed here that has ended by no hang-up of
+    // ours, in the form of a failed dial's, with pppd's exit status.
+    void TellEnds();
     // The program watched for runs, from before the scan, so that no run falls between.
     void WatchPppdProgram(const std::optional<PppdProgram>& pppd);
     // Nothing when the link's pppd has ended.

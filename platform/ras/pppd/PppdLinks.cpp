@@ -118,6 +118,7 @@ bool PppdLinks::ForgetEnded() {
         assert(!link.linked || report.empty() || reports_.Linked(report));
         if (!report.empty()) released.push_back(report);
         DEBUG_SAY(Pppd, "link %u ended (pppd %d)", it->first, link.pid);
+        if (link.dialedHere) ending_.insert_or_assign(link.pid, LinkEnd{.name = link.Name(), .hungUpHere = link.hungUpHere, .run = {}});
         handles_.erase({link.pid, link.startTime});
         it = links_.erase(it);
     }
@@ -157,6 +158,25 @@ void PppdLinks::Relist() {
     }
 }
 
+std::vector<PppdLinks::LinkEnd> PppdLinks::TakeEnds() {
+    std::vector<LinkEnd> ends;
+    for (auto it = ending_.begin(); it != ending_.end();) {
+        auto run = ReapEndedChild(it->first);
+        if (!run) {
+            ++it;
+            continue;
+        }
+        if (run->end != PppdRun::End::NotStarted) {
+            DEBUG_SAY(Pppd, "pppd %d reaped, %s %d", it->first, run->end == PppdRun::End::Exited ? "exit status" : "signal",
+                      run->value);
+            it->second.run = std::move(*run);
+            ends.push_back(std::move(it->second));
+        }
+        it = ending_.erase(it);
+    }
+    return ends;
+}
+
 bool PppdLinks::Carries(const std::string& report) const {
     return std::any_of(links_.begin(), links_.end(), [&](const auto& entry) { return entry.second.arguments.report == report; });
 }
@@ -168,6 +188,7 @@ std::size_t PppdLinks::CountUnnamed() const {
 
 void PppdLinks::Clear() {
     links_.clear();
+    ending_.clear();
     handles_.clear();
     passedOver_.clear();
 }

@@ -17,6 +17,7 @@
 
 #include "ras/ras.h"
 #include "ras/pppd/DialReports.h"
+#include "ras/pppd/PppdProcess.h"
 #include "ras/pppd/PppdProgram.h"
 #include "ras/pppd/PppdService.h"
 #include "ras/pppd/PppdTree.h"
@@ -35,6 +36,8 @@ struct PppdLink {
     KeptFile operstate, rxBytes, txBytes;
     bool linked = false;       // had a pid file: the modem had connected
     std::optional<DWORD> bps;  // once learnt, with the link up
+    bool dialedHere = false;   // a dial of this service's left it: its pppd is our child
+    bool hungUpHere = false;   // this service has asked it to end
 
     // Whether its pppd still runs: the same process, still named pppd.
     bool Alive();
@@ -71,6 +74,15 @@ public:
     // interface. Adopts the pppds they name.
     void Relist();
 
+    // A link dialed here that has ended, and how its pppd ended.
+    struct LinkEnd {
+        std::string name;  // as it was listed
+        bool hungUpHere = false;
+        PppdRun run;
+    };
+    // The ends of the links dialed here whose pppds have ended since, each once, reaped.
+    std::vector<LinkEnd> TakeEnds();
+
     // Whether some link's pppd carries the report.
     bool Carries(const std::string& report) const;
 
@@ -86,6 +98,9 @@ private:
     std::map<Handle, PppdLink> links_;
     std::map<std::pair<pid_t, std::uint64_t>, Handle> handles_;
     std::set<std::pair<pid_t, std::uint64_t>> passedOver_;  // processes named pppd that are no link of ours
+    // The links dialed here that have gone, by the pppd each waits to be reaped from: a
+    // zombie of ours keeps its id until then.
+    std::map<pid_t, LinkEnd> ending_;
     Handle nextHandle_;
 };
 

@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 #include "ras/UniqueFd.h"
 #include "ras/pppd/PppdService.h"
@@ -184,6 +186,22 @@ PppdRun RunPppd(const std::vector<std::string>& command, const std::vector<std::
     PidfdSignal(pidfd.Get(), SIGTERM);
     if (WaitEnd(pidfd.Get(), output.Get(), said, Clock::now() + grace) != Waited::Ended) PidfdSignal(pidfd.Get(), SIGKILL);
     return reap(waited == Waited::Interrupted ? PppdRun::End::Ended : PppdRun::End::TimedOut);
+}
+
+void AdoptOrphans() {
+    static std::once_flag once;
+    std::call_once(once, [] { prctl(PR_SET_CHILD_SUBREAPER, 1); });
+}
+
+std::optional<PppdRun> ReapEndedChild(pid_t pid) {
+    siginfo_t info{};
+    for (;;) {
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG) == 0) break;
+        if (errno != EINTR) return PppdRun{PppdRun::End::NotStarted, errno, {}};
+    }
+    if (info.si_pid == 0) return std::nullopt;  // still running
+    if (info.si_code == CLD_EXITED) return PppdRun{PppdRun::End::Exited, info.si_status, {}};
+    return PppdRun{PppdRun::End::Killed, info.si_status, {}};
 }
 
 int SignalIfStill(pid_t pid, const std::function<bool()>& stillTheSame, int signal) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,14 @@ constexpr std::size_t kPppdSaidKept = std::size_t{16} * 1024;
 // run ends as Ended; readable from the start, nothing is run.
 PppdRun RunPppd(const std::vector<std::string>& command, const std::vector<std::string>& inputs,
                 std::chrono::milliseconds limit, std::chrono::milliseconds grace, int ending = -1);
+
+// Makes this process the parent of the processes its children leave behind, once: the pppd
+// a dial leaves running when it detaches is then ours, and so is its exit status.
+void AdoptOrphans();
+
+// The end of `pid`, reaped, once it is a child of ours that has ended; Exited or Killed.
+// NotStarted (ECHILD) when it is no child of ours; nothing while it runs.
+std::optional<PppdRun> ReapEndedChild(pid_t pid);
 
 // Sends `signal` to `pid` if, once the process is held, `stillTheSame` still accepts it.
 // 0 when sent; else ESRCH (gone, or another process now) or EPERM.

@@ -19,6 +19,10 @@
 //   <state>/connect-*            the modem's CONNECT line, written by chat for our dials
 // Nothing is ever written anywhere but in <state>, the user's own directory.
 //
+// A dial makes the process the parent of what its children leave behind: the pppd a dial
+// leaves running once it detaches is then the process's child, and when that link ends by
+// no hang-up of ours, a line on standard error tells pppd's exit status.
+//
 // A link's files stay open and are read again at each call, a few system calls a link; a
 // pid file coming or going shows in <run> at once. Every process is looked at only every
 // few seconds, for a pppd that dials and has no pid file yet; a process named pppd that runs
