@@ -107,6 +107,30 @@ TEST(Panel, OneEntryStillDialingShowsNoConnectionAndKeepsNoHandle) {
     EXPECT_EQ(g_hCurrentConnection, nullptr);
 }
 
+// A `persist` link whose line drops is the same connection dialing again: no connection
+// meanwhile, and the handle kept, so that "Отключиться" still ends what dials; then the new
+// link, its minutes and cost counted from when it came up.
+TEST(Panel, ALinkThatRedialsShowsNoConnectionMeanwhileThenTheNewLink) {
+    Session s;
+    const HRASCONN link = s.ras().Add("isp");
+    s.ras().SetStatistics(link, Stats(5000, 4000, 115200, 3 * 3600 * 1000));
+    SetPrice("2");
+    s.Start();
+    s.Advance(1s);
+    EXPECT_EQ(Shown(s), (Panel{"isp", "115200", "5000", "4000", "0", "0", "180", "360"}));
+
+    s.ras().SetState(link, RASCS_ConnectDevice);
+    s.Advance(1s);
+    EXPECT_EQ(Shown(s), (Panel{"Нет подключения", "0", "0", "0", "0", "0", "0", "0"}));
+    EXPECT_EQ(g_hCurrentConnection, link);
+
+    s.ras().SetState(link, RASCS_Connected);
+    s.ras().SetStatistics(link, Stats(30, 20, 115200, 90 * 1000));
+    s.Advance(1s);
+    EXPECT_EQ(Shown(s), (Panel{"isp", "115200", "30", "20", "0", "0", "1", "2"}));
+    EXPECT_EQ(g_hCurrentConnection, link);
+}
+
 // A status request that writes nothing leaves the record as the previous entry left it.
 TEST(Panel, AnUnansweredStatusKeepsThePreviousEntrysState) {
     Session s;
