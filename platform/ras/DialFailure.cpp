@@ -6,10 +6,12 @@
 namespace ras {
 
 std::string_view DialErrorMeaning(DWORD error) {
-    static constexpr std::array<std::pair<DWORD, std::string_view>, 22> kMeanings = {{
+    static constexpr std::array<std::pair<DWORD, std::string_view>, 23> kMeanings = {{
         {ERROR_ACCESS_DENIED, "not allowed to dial (pppd runs only for members of the group dip)"},
         {ERROR_INVALID_PARAMETER, "the number or the login holds what a dial cannot take"},
-        {ERROR_DEVICE_DOES_NOT_EXIST, "no PPP here (pppd is not installed, or the kernel has no ppp driver)"},
+        {ERROR_PORT_NOT_CONNECTED, "the network port is down (no cable, or not brought up)"},
+        {ERROR_DEVICE_DOES_NOT_EXIST,
+         "no such device (pppd is not installed, the kernel has no ppp driver, or the network port is missing)"},
         {ERROR_PORT_DISCONNECTED, "the link came up and ended at once"},
         {ERROR_CANNOT_FIND_PHONEBOOK_ENTRY, "no such entry in /etc/ppp/peers"},
         {ERROR_CORRUPT_PHONEBOOK, "the entry's options do not agree, or it does not load the passwordfd plugin"},

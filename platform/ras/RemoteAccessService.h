@@ -12,6 +12,12 @@
 
 namespace ras {
 
+// The device a connection runs on, as the records name it (Windows-1251).
+struct LinkDevice {
+    std::string type;  // "modem", "PPPoE", ...
+    std::string name;
+};
+
 struct ConnectionEntry {
     HRASCONN handle;
     std::string entryName;  // Windows-1251
@@ -27,6 +33,9 @@ public:
     virtual std::optional<RASCONNSTATE> State(HRASCONN connection) = 0;
     // The counters of a connection that is up; nothing when it is not (or never was).
     virtual std::optional<RAS_STATS> Statistics(HRASCONN connection) = 0;
+    // The device a connection runs on; nothing when the handle names none, or the service
+    // knows no better than the modem every line was once.
+    virtual std::optional<LinkDevice> Device(HRASCONN /*connection*/) { return std::nullopt; }
     // Ends a connection or an attempt; an error code when the handle names none.
     virtual DWORD HangUp(HRASCONN connection) = 0;
     // Dials and returns when the attempt has ended: 0 when connected. A failed attempt

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,15 @@ using ras::CurrentService;
 
 namespace {
 
+// The device of a line the service knows no better of.
 constexpr std::string_view kDeviceType = "modem";
 constexpr std::string_view kDeviceName = "Standard 33600 bps Modem";
+
+template <std::size_t Type, std::size_t Name>
+void CopyDevice(const std::optional<ras::LinkDevice>& device, CHAR (&type)[Type], CHAR (&name)[Name]) {
+    text::CopyToField(type, device ? std::string_view(device->type) : kDeviceType);
+    text::CopyToField(name, device ? std::string_view(device->name) : kDeviceName);
+}
 
 std::mutex g_watcherMutex;
 std::function<void(bool)> g_watcher;
@@ -54,7 +62,8 @@ RAS_EXPORT DWORD RasEnumConnectionsA(RASCONN* connections, DWORD* bufferSize, DW
     if (connections == nullptr || bufferSize == nullptr || count == nullptr) return ERROR_INVALID_PARAMETER;
     if (connections[0].dwSize != sizeof(RASCONN)) return ERROR_INVALID_SIZE;
 
-    const auto entries = CurrentService()->Connections();
+    const auto service = CurrentService();
+    const auto entries = service->Connections();
     DEBUG_SAY(Ras, "RasEnumConnections: room for %u bytes, %zu links", *bufferSize, entries.size());
     // Counted in 64 bits: a count whose size does not fit the 32-bit field must not wrap
     // round to a size that seems to fit.
@@ -72,8 +81,7 @@ RAS_EXPORT DWORD RasEnumConnectionsA(RASCONN* connections, DWORD* bufferSize, DW
         out.dwSize = sizeof(RASCONN);
         out.hrasconn = entries[i].handle;
         text::CopyToField(out.szEntryName, entries[i].entryName);
-        text::CopyToField(out.szDeviceType, kDeviceType);
-        text::CopyToField(out.szDeviceName, kDeviceName);
+        CopyDevice(service->Device(entries[i].handle), out.szDeviceType, out.szDeviceName);
     }
     *bufferSize = static_cast<DWORD>(needed);
     return ERROR_SUCCESS;
@@ -85,13 +93,13 @@ RAS_EXPORT DWORD RasGetConnectStatusA(HRASCONN connection, RASCONNSTATUS* status
     if (status->dwSize != sizeof(RASCONNSTATUS)) return ERROR_INVALID_SIZE;
     if (!connection) return ERROR_INVALID_HANDLE;
 
-    const auto state = CurrentService()->State(connection);
+    const auto service = CurrentService();
+    const auto state = service->State(connection);
     DEBUG_SAY(Ras, "RasGetConnectStatus %#x: %s", connection.value, state ? "answered" : "no such link");
     if (!state) return ERROR_INVALID_HANDLE;
     status->rasconnstate = *state;
     status->dwError = 0;
-    text::CopyToField(status->szDeviceType, kDeviceType);
-    text::CopyToField(status->szDeviceName, kDeviceName);
+    CopyDevice(service->Device(connection), status->szDeviceType, status->szDeviceName);
     return ERROR_SUCCESS;
 }
 

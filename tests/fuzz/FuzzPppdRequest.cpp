@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(argv.size() >= 3 && argv[1] == "call" && argv[2] == r.peer);
     for (std::size_t i = 3; i < argv.size(); ++i) {
         const std::string& word = argv[i];
-        if (word == "passwordfd" || word == "file" || word == "set") {
+        if (word == "passwordfd" || word == "file" || word == "set" || word == "maxfail") {
             Require(i + 1 < argv.size());
+            if (word == "maxfail") Require(argv[i + 1] == "1");
             if (word == "set") Require(argv[i + 1].rfind("TELVARIN_REPORT=", 0) == 0);
             if (word == "passwordfd") Require(argv[i + 1] == "3");
             if (word == "file") Require(argv[i + 1] == "/proc/self/fd/" + std::to_string(2 + invocation.inputs.size()));

@@ -303,6 +303,8 @@ int main(int argc, char** argv) {
             } else if (option == "ipparam" || option == "plugin" || option == "pty" || option == "pppol2tp" ||
                        option == "sstp-sock") {
                 // Taken, and nothing of this pppd's changes for them.
+            } else if (option == "maxfail") {
+                if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) Fail(2);
             } else {
                 Fail(2);
             }

@@ -91,9 +91,9 @@ TEST_F(PppdDial, RunsPppdCallWithTheLoginAndWaitsForTheLink) {
     ASSERT_EQ(result, ERROR_SUCCESS);
 
     const PppdRecord run = OnlyRecord();
-    ASSERT_EQ(run.argv.size(), 10u);
+    ASSERT_EQ(run.argv.size(), 12u);
     const std::vector<std::string> expected = {(system / "usr/sbin/pppd").string(), "call", "isp", "passwordfd", "3",
-                                               "file", "/proc/self/fd/4", "set", run.argv[8], "updetach"};
+                                               "file", "/proc/self/fd/4", "set", run.argv[8], "maxfail", "1", "updetach"};
     EXPECT_EQ(run.argv, expected);
     EXPECT_TRUE(IsReportPath(run.argv[8], system)) << run.argv[8];
     EXPECT_EQ(run.env, std::vector<std::string>{"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
@@ -129,11 +129,11 @@ TEST_F(PppdDial, CallsTheDefaultEntryAndLeavesOutWhatIsNotGiven) {
     HRASCONN handle(nullptr);
     ASSERT_EQ(Dial({.entry = "", .phone = "", .user = "", .password = ""}, &handle), ERROR_SUCCESS);
     const PppdRecord run = OnlyRecord();
-    ASSERT_EQ(run.argv.size(), 6u);
+    ASSERT_EQ(run.argv.size(), 8u);
     EXPECT_EQ(std::vector<std::string>(run.argv.begin() + 1, run.argv.begin() + 4),
               (std::vector<std::string>{"call", "provider", "set"}));
     EXPECT_TRUE(IsReportPath(run.argv[4], system));
-    EXPECT_EQ(run.argv[5], "updetach");
+    EXPECT_EQ(std::vector<std::string>(run.argv.begin() + 5, run.argv.end()), (std::vector<std::string>{"maxfail", "1", "updetach"}));
     EXPECT_FALSE(run.password);
     EXPECT_FALSE(run.options);
     EXPECT_EQ(service->Connections().at(0).entryName, "provider");

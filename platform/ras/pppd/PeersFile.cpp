@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <functional>
 
 #include "ras/pppd/PppdTree.h"
 
@@ -34,22 +35,12 @@ DWORD CheckPeer(const std::filesystem::path& peers, const std::string& name) {
     return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
 }
 
-// Words as pppd reads an options file: separated by white space, `"` quoting, `\` escaping
-// the next character, `#` starting a comment to the end of the line.
-std::optional<std::uint32_t> SerialSpeedOf(std::string_view options) {
-    std::string word, previous;
+void ForEachOptionWord(std::string_view options, const std::function<void(const std::string&, bool firstOnLine)>& take) {
+    std::string word;
     bool inWord = false, quoted = false, firstOnLine = true, wordFirstOnLine = true;
-    std::optional<std::uint32_t> speed;
     const auto endWord = [&] {
         if (!inWord) return;
-        std::uint32_t value = 0;
-        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-        const bool number = error == std::errc{} && end == word.data() + word.size();
-        if (number && (wordFirstOnLine || IsDevice(previous)) &&
-            std::find(kSerialSpeeds.begin(), kSerialSpeeds.end(), value) != kSerialSpeeds.end()) {
-            speed = value;
-        }
-        previous = word;
+        take(word, wordFirstOnLine);
         inWord = false;
         word.clear();
     };
@@ -63,10 +54,7 @@ std::optional<std::uint32_t> SerialSpeedOf(std::string_view options) {
         }
         if (c == '\n' || c == ' ' || c == '\t' || c == '\r') {
             endWord();
-            if (c == '\n') {
-                firstOnLine = true;
-                previous.clear();
-            }
+            if (c == '\n') firstOnLine = true;
             continue;
         }
         if (!inWord && c == '#') {
@@ -83,6 +71,22 @@ std::optional<std::uint32_t> SerialSpeedOf(std::string_view options) {
         else word += c;
     }
     endWord();
+}
+
+std::optional<std::uint32_t> SerialSpeedOf(std::string_view options) {
+    std::string previous;
+    std::optional<std::uint32_t> speed;
+    ForEachOptionWord(options, [&](const std::string& word, bool firstOnLine) {
+        if (firstOnLine) previous.clear();
+        std::uint32_t value = 0;
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+        const bool number = error == std::errc{} && end == word.data() + word.size();
+        if (number && (firstOnLine || IsDevice(previous)) &&
+            std::find(kSerialSpeeds.begin(), kSerialSpeeds.end(), value) != kSerialSpeeds.end()) {
+            speed = value;
+        }
+        previous = word;
+    });
     return speed;
 }
 
@@ -90,6 +94,15 @@ std::optional<std::uint32_t> PeerSerialSpeed(const std::filesystem::path& peers,
     if (!IsEntryName(name)) return std::nullopt;
     const auto options = ReadSmallFile(peers / name, 65536);
     return options ? SerialSpeedOf(*options) : std::nullopt;
+}
+
+std::vector<std::string> PeerOptionWords(const std::filesystem::path& peers, const std::string& name) {
+    std::vector<std::string> words;
+    if (!IsEntryName(name)) return words;
+    if (const auto options = ReadSmallFile(peers / name, 65536)) {
+        ForEachOptionWord(*options, [&](const std::string& word, bool /*firstOnLine*/) { words.push_back(word); });
+    }
+    return words;
 }
 
 }  // namespace ras

@@ -44,13 +44,19 @@ PppdDialEnd RunDialsPppd(const PppdServiceOptions& options, const PppdInvocation
     return end;
 }
 
-std::string DialDetail(const PppdRun& run) {
+std::string DialDetail(const PppdRun& run, const std::optional<PppoeDial>& pppoe) {
+    if (pppoe && pppoe->state != EthernetState::Up && run.end == PppdRun::End::Exited) {
+        return "the network interface " + pppoe->device.interface +
+               (pppoe->state == EthernetState::Missing ? " does not exist" : " is down");
+    }
     switch (run.end) {
         case PppdRun::End::Exited: {
             std::string detail = "pppd ended with status " + std::to_string(run.value);
-            if (const std::string_view meaning = PppdExitMeaning(run.value); !meaning.empty()) detail.append(", ").append(meaning);
+            // PPPoE has no connect script: the plugin's discovery is what failed.
+            if (pppoe && run.value == 8) detail.append(", no access concentrator answered on ").append(pppoe->device.interface);
+            else if (const std::string_view meaning = PppdExitMeaning(run.value); !meaning.empty()) detail.append(", ").append(meaning);
             if (run.value == 16 && PppdSaysLoginRefused(run.said)) detail.append(" once the peer had refused our login");
-            return detail + " (journalctl -t pppd -t chat tells more)";
+            return detail + (pppoe ? " (journalctl -t pppd tells more)" : " (journalctl -t pppd -t chat tells more)");
         }
         case PppdRun::End::Killed: return "pppd was ended by signal " + std::to_string(run.value);
         case PppdRun::End::TimedOut: return "pppd neither came up nor ended in time, and was ended";
@@ -60,9 +66,15 @@ std::string DialDetail(const PppdRun& run) {
     return {};
 }
 
-DWORD DialFailure(const PppdRun& run, std::string_view report) {
+DWORD DialFailure(const PppdRun& run, std::string_view report, const std::optional<PppoeDial>& pppoe) {
+    if (pppoe && run.end == PppdRun::End::Exited) {
+        if (pppoe->state == EthernetState::Missing) return ERROR_DEVICE_DOES_NOT_EXIST;
+        if (pppoe->state == EthernetState::Down) return ERROR_PORT_NOT_CONNECTED;
+    }
     switch (run.end) {
-        case PppdRun::End::Exited: return PppdExitError(run.value, report, run.said);
+        case PppdRun::End::Exited:
+            if (pppoe && run.value == 8) return ERROR_NO_ANSWER;
+            return PppdExitError(run.value, report, run.said);
         case PppdRun::End::Killed:
         case PppdRun::End::Ended: return ERROR_USER_DISCONNECTION;
         case PppdRun::End::TimedOut: return ERROR_REQUEST_TIMEOUT;

@@ -9,6 +9,9 @@
 #include "ras/pppd/PppdDialRules.h"
 #include "ras/pppd/PppdProcess.h"
 #include "ras/pppd/PppdService.h"
+#include "ras/pppd/PppoeDevice.h"
+
+#include <optional>
 
 namespace ras {
 
@@ -21,9 +24,17 @@ struct PppdDialEnd {
 // process is asked to end.
 PppdDialEnd RunDialsPppd(const PppdServiceOptions& options, const PppdInvocation& invocation);
 
+// A PPPoE dial's device, and what its Ethernet interface was once pppd had failed.
+struct PppoeDial {
+    PppoeDevice device;
+    EthernetState state = EthernetState::Up;
+};
+
 // The error code a dial whose pppd did not come up fails with; `report`: what chat wrote.
-DWORD DialFailure(const PppdRun& run, std::string_view report);
+// A PPPoE dial fails by its interface when that is missing or down, whatever pppd said;
+// else pppd's status 8 is the access concentrator that never answered.
+DWORD DialFailure(const PppdRun& run, std::string_view report, const std::optional<PppoeDial>& pppoe = std::nullopt);
 // The words of it, for the dial's detail.
-std::string DialDetail(const PppdRun& run);
+std::string DialDetail(const PppdRun& run, const std::optional<PppoeDial>& pppoe = std::nullopt);
 
 }  // namespace ras

@@ -158,6 +158,10 @@ PppdInvocation PppdCommand(const std::string& pppd, const PppdRequest& request, 
         invocation.arguments.insert(invocation.arguments.end(), {"file", "/proc/self/fd/" + next(std::move(options))});
     }
     if (!report.empty()) invocation.arguments.insert(invocation.arguments.end(), {"set", "TELVARIN_REPORT=" + report});
+    // A dial is one attempt. An entry's `persist` would have pppd try again, still attached,
+    // for as long as its `maxfail` lets it, and the dial learn nothing meanwhile; with one
+    // failure allowed, a link that is up and drops is still dialed again, one try a drop.
+    invocation.arguments.insert(invocation.arguments.end(), {"maxfail", "1"});
     invocation.arguments.emplace_back("updetach");
     return invocation;
 }

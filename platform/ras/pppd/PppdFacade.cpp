@@ -27,6 +27,7 @@ namespace ras {
 namespace {
 
 constexpr std::string_view kPppdCommand = "pppd";
+constexpr std::string_view kPppoeDeviceType = "PPPoE";
 
 std::uint64_t Counter(KeptFile& file) {
     const auto text = file.Read(64);
@@ -169,9 +170,15 @@ DWORD PppdFacade::DialChecked(const PppdRequest& request, PppdInvocation& invoca
         return ERROR_PORT_DISCONNECTED;  // and it ended at once
     }
 
-    const DWORD error = DialFailure(end.run, report.empty() ? "" : reports_.Read(report).value_or(""));
+    // A PPPoE dial's failure is told by its interface as it is now, pppd having given up.
+    std::optional<PppoeDial> pppoe;
+    if (auto device = PeerPppoe(request.peer)) {
+        const EthernetState state = ReadEthernetState(options_.net, device->interface);
+        pppoe = PppoeDial{.device = std::move(*device), .state = state};
+    }
+    const DWORD error = DialFailure(end.run, report.empty() ? "" : reports_.Read(report).value_or(""), pppoe);
     DialReports::Remove(directory.Get(), report);
-    Tell(DialDetail(end.run));
+    Tell(DialDetail(end.run, pppoe));
     return error;
 }
 
@@ -257,7 +264,32 @@ std::optional<PppdFacade::Observed> PppdFacade::Observe(PppdLink& link) {
     return seen;
 }
 
-DWORD PppdFacade::LearnSpeed(const PppdLink& link) const {
+std::optional<LinkDevice> PppdFacade::Device(HRASCONN connection) {
+    std::lock_guard hold(mutex_);
+    PppdLink* link = links_.Find(connection.value);
+    if (!link) return std::nullopt;
+    const auto& pppoe = PppoeOf(*link);
+    if (!pppoe) return std::nullopt;
+    return LinkDevice{.type = std::string(kPppoeDeviceType), .name = text::FromUtf8(pppoe->plugin + " on " + pppoe->interface)};
+}
+
+std::optional<PppoeDevice> PppdFacade::PeerPppoe(const std::string& peer) const {
+    return PppoeDeviceOf(PeerOptionWords(options_.peers, peer), options_.net);
+}
+
+const std::optional<PppoeDevice>& PppdFacade::PppoeOf(PppdLink& link) {
+    if (!link.pppoe) {
+        // The entry's words stand where `call` reads them, before the rest of the command line.
+        std::vector<std::string> words = PeerOptionWords(options_.peers, link.arguments.peer);
+        const std::vector<std::string> command = ReadCommandLine(options_.proc, link.pid);
+        words.insert(words.end(), command.begin(), command.end());
+        link.pppoe = PppoeDeviceOf(words, options_.net);
+    }
+    return *link.pppoe;
+}
+
+DWORD PppdFacade::LearnSpeed(PppdLink& link) {
+    if (const auto& pppoe = PppoeOf(link)) return EthernetSpeed(options_.net, pppoe->interface);
     if (!link.arguments.report.empty()) {
         if (const auto report = reports_.Read(link.arguments.report)) {
             if (const auto bps = ReportedSpeed(*report)) return *bps;

@@ -20,6 +20,7 @@
 #include "ras/pppd/PppdService.h"
 #include "ras/pppd/ProgramRunWatch.h"
 #include "ras/pppd/ScanSchedule.h"
+#include "ras/pppd/PppoeDevice.h"
 
 namespace ras {
 
@@ -34,6 +35,8 @@ public:
     DWORD HangUp(HRASCONN connection) override;
     DWORD Dial(const RASDIALPARAMS& params, HRASCONN* connection) override;
     std::string LastDialDetail() override;
+    // A PPPoE link's: "PPPoE", and its plugin and Ethernet interface; a modem's: nothing.
+    std::optional<LinkDevice> Device(HRASCONN connection) override;
 
     // Forgets every link and when it last looked, as a new service knows nothing, and keeps
     // its watches, whose news so far is taken as news: for a caller that starts over on a
@@ -63,9 +66,14 @@ private:
     void WatchPppdProgram(const std::optional<PppdProgram>& pppd);
     // Nothing when the link's pppd has ended.
     std::optional<Observed> Observe(PppdLink& link);
-    // The modem's CONNECT speed when our chat script reported it, else the serial speed of
-    // the entry, else nothing known.
-    DWORD LearnSpeed(const PppdLink& link) const;
+    // A PPPoE link's Ethernet speed; else the modem's CONNECT speed when our chat script
+    // reported it, else the serial speed of the entry; else nothing known (0).
+    DWORD LearnSpeed(PppdLink& link);
+    // The PPPoE device of a link, from its entry and its own command line (another program's
+    // pppd names its plugin there), looked for once.
+    const std::optional<PppoeDevice>& PppoeOf(PppdLink& link);
+    // The PPPoE device of an entry; nothing for a modem's.
+    std::optional<PppoeDevice> PeerPppoe(const std::string& peer) const;
 
     PppdServiceOptions options_;
     UniqueFd driverSocket_;

@@ -21,6 +21,7 @@
 #include "ras/pppd/PppdProgram.h"
 #include "ras/pppd/PppdService.h"
 #include "ras/pppd/PppdTree.h"
+#include "ras/pppd/PppoeDevice.h"
 
 namespace ras {
 
@@ -38,6 +39,7 @@ struct PppdLink {
     std::optional<DWORD> bps;  // once learnt, with the link up
     bool dialedHere = false;   // a dial of this service's left it: its pppd is our child
     bool hungUpHere = false;   // this service has asked it to end
+    std::optional<std::optional<PppoeDevice>> pppoe;  // once looked for: its PPPoE device, if any
 
     // Whether its pppd still runs: the same process, still named pppd.
     bool Alive();
