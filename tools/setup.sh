@@ -21,8 +21,8 @@ test_packages=(libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox
     # A screen reader's view: the accessibility bus and AT-SPI's Python binding.
     at-spi2-core python3-pyatspi
     # The real line in a user-mode Linux: the kernel and its modules, the phone line, and
-    # what the guest runs besides pppd.
-    user-mode-linux socat kmod iproute2 iputils-ping procps)
+    # what the guest runs besides pppd; pppoe-server, the PPPoE provider.
+    user-mode-linux socat kmod iproute2 iputils-ping procps pppoe)
 # clang's runtimes: libFuzzer's and the sanitizers' archives are only a Recommends of clang.
 fuzz_packages=(cmake make clang-14 libfuzzer-14-dev libclang-rt-14-dev)
 

@@ -4,6 +4,7 @@
 //   guest_rasdial LIBRARY list                               prints "connections N", then for
 //       each "ENTRY STATE sent=BYTES received=BYTES out=PERCENT in=PERCENT bps=BPS ms=MS"
 //   guest_rasdial LIBRARY hangup ENTRY                       prints "hangup CODE"
+//   guest_rasdial LIBRARY device ENTRY                       prints "TYPE NAME" of its device
 // The library is opened by its path: the test's is built apart from the test tools.
 #include <dlfcn.h>
 
@@ -78,6 +79,19 @@ int main(int argc, char** argv) {
             std::printf("%s %#x sent=%u received=%u out=%u in=%u bps=%u ms=%u\n", connections[i].szEntryName,
                         state.rasconnstate, stats.dwBytesXmited, stats.dwBytesRcved, stats.dwCompressionRatioOut,
                         stats.dwCompressionRatioIn, stats.dwBps, stats.dwConnectDuration);
+        }
+        return 0;
+    }
+    if (command == "device" && argc == 4) {
+        auto* enumerate = Find<decltype(RasEnumConnectionsA)>(library, "RasEnumConnectionsA");
+        if (enumerate == nullptr) return 2;
+        std::vector<RASCONN> connections(100);
+        connections[0].dwSize = sizeof(RASCONN);
+        DWORD size = static_cast<DWORD>(connections.size() * sizeof(RASCONN)), count = 0;
+        if (enumerate(connections.data(), &size, &count) != ERROR_SUCCESS) count = 0;
+        for (DWORD i = 0; i < count; ++i) {
+            if (std::strcmp(connections[i].szEntryName, argv[3]) == 0)
+                std::printf("%s %s\n", connections[i].szDeviceType, connections[i].szDeviceName);
         }
         return 0;
     }

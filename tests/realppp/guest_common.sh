@@ -8,6 +8,7 @@ export LANG=C.UTF-8
 lent=/run/telvarin  # what the host lends: scripts, bin, lib, tool, tui, examples
 user=4242           # a member of dip
 outsider=4343       # not a member of dip
+neighbour=4444      # another member of dip, whose links are not the user's
 dip=$(getent group dip | cut -d: -f3)
 password=s3cret
 login=telvarin-user
@@ -68,7 +69,7 @@ namespace_holder=$!
 within 10 test -s "/proc/$namespace_holder/task/$namespace_holder/children"
 client=$(awk '{ print $1 }' "/proc/$namespace_holder/task/$namespace_holder/children")
 in_client() { nsenter -t "$client" --pid --mount -- "$@"; }
-for who in $user $outsider; do
+for who in $user $outsider $neighbour; do
     mkdir -p -m 0700 "/tmp/home-$who" "/tmp/runtime-$who"
     chown "$who:$who" "/tmp/home-$who" "/tmp/runtime-$who"
 done
@@ -85,6 +86,8 @@ as() {  # UID GROUPS COMMAND...
 }
 as_user() { as "$user" "$dip" "$@"; }
 library() { as_user "$lent/tool/guest_rasdial" "$lent/lib/telvarin/librasapi32.so" "$@"; }
+# The client library as the neighbour uses it: their links are none of the user's telvarin's.
+neighbours_library() { as "$neighbour" "$dip" "$lent/tool/guest_rasdial" "$lent/lib/telvarin/librasapi32.so" "$@"; }
 state="/tmp/runtime-$user/telvarin"
 
 # --- Phone lines: a pty pair, the modem and the provider at the far end. The provider's
@@ -112,6 +115,50 @@ line_stop() {
     wait "${line_modem[$device]:-}" "${line_socat[$device]:-}" 2>/dev/null
     line_modem[$device]=
     line_socat[$device]=
+}
+
+# --- A PPPoE provider: a veth pair, its far end in a network namespace of the provider's
+# own with pppoe-server (PAP) on it; the user's entries as the README installs the example,
+# one a port: telvarin-pppoe (veth0, the provider), pppoe-silent (veth2: no access concentrator),
+# pppoe-down (veth4, down) and pppoe-missing (veth9, none).
+install -m 0640 -o root -g dip "$lent/examples/peers/telvarin-pppoe" /etc/ppp/peers/telvarin-pppoe
+for variant in silent:veth2 down:veth4 missing:veth9; do
+    sed "s/^nic-eth0\$/nic-${variant#*:}/" "$lent/examples/peers/telvarin-pppoe" >"/etc/ppp/peers/pppoe-${variant%%:*}"
+    chown root:dip "/etc/ppp/peers/pppoe-${variant%%:*}"
+    chmod 0640 "/etc/ppp/peers/pppoe-${variant%%:*}"
+done
+sed -i 's/^nic-eth0$/nic-veth0/' /etc/ppp/peers/telvarin-pppoe
+pppoe_provider=
+in_provider() { nsenter -t "$pppoe_provider" --net --mount -- "$@"; }
+pppoe_start() {
+    ip link add veth0 type veth peer name veth1
+    ip link add veth2 type veth peer name veth3
+    ip link add veth4 type veth peer name veth5
+    # Its pid file and pppd's in a /run of its own.
+    unshare --net --mount sh -c 'mount -t tmpfs tmpfs /run && mkdir -p /run/lock && exec sleep 100000' &
+    pppoe_provider=$!
+    within 10 eval '[[ $(readlink /proc/$pppoe_provider/ns/net) != $(readlink /proc/self/ns/net) ]]'
+    ip link set veth1 netns "$pppoe_provider"
+    for port in veth0 veth2 veth3 veth5; do ip link set "$port" up; done
+    in_provider ip link set lo up
+    in_provider ip link set veth1 up
+    printf '%s\n' require-pap 'ms-dns 10.0.3.1' noipv6 'logfile /tmp/pppoe-provider.log' >/tmp/pppoe-server-options
+    in_provider pppoe-server -I veth1 -L 10.0.3.1 -R 10.0.3.2 -N 8 -O /tmp/pppoe-server-options -X /run/pppoe-server.pid
+    within 10 in_provider test -s /run/pppoe-server.pid
+}
+# The provider ends one session as it does, with a PADT: its pppoe for the session ends.
+# Only the provider's processes: the user's pppds are in the same process namespace.
+pppoe_end_sessions() { pkill -TERM --ns "$pppoe_provider" --nslist net -x pppoe; }
+pppoe_stop() {
+    [[ -n $pppoe_provider ]] || return 0
+    in_provider sh -c 'kill "$(cat /run/pppoe-server.pid)"' 2>/dev/null
+    pkill -TERM --ns "$pppoe_provider" --nslist net -x pppd
+    kill "$pppoe_provider" 2>/dev/null
+    wait "$pppoe_provider" 2>/dev/null
+    ip link del veth0 2>/dev/null
+    ip link del veth2 2>/dev/null
+    ip link del veth4 2>/dev/null
+    pppoe_provider=
 }
 
 # What a link leaves behind: pppd, its interface, its pid file; and its report, which the

@@ -2,7 +2,8 @@
 # The first process of the user-mode kernel that the real-line test boots. Its root is the
 # host's own / over hostfs, writable: everything the guest writes outside the file systems
 # mounted here would land in the host's files. So /run, /tmp, /var/log, /etc/ppp,
-# /etc/chatscripts and /etc/resolv.conf are covered first, and what the test needs from the
+# /etc/chatscripts and /etc/resolv.conf are covered first (and the ip-up script that writes
+# beside /etc/resolv.conf pointed into /run), and what the test needs from the
 # host is bound under /run/telvarin before /tmp is covered (a build tree may be there). Then
 # the PPP modules, the scenario, and the power off, which writes no shutdown record.
 # From the kernel's command line: TELVARIN_SCRIPTS (this folder), TELVARIN_BIN (the build's
@@ -30,6 +31,10 @@ mount -t tmpfs -o mode=1777 tmpfs /tmp
 mount -t tmpfs -o mode=755 tmpfs /var/log
 mkdir -p /run/stage/chatscripts
 cp -a /etc/ppp /run/stage/ppp
+# With usepeerdns, Debian's ip-up script writes the provider's name servers beside
+# /etc/resolv.conf (a .tmp and a backup, then a rename), in the host's /etc: in the guest it
+# writes /run/resolv.conf instead, and the covered /etc/resolv.conf stays as it is.
+sed -i 's|/etc/resolv\.conf|/run/resolv.conf|g' /run/stage/ppp/ip-up.d/0000usepeerdns /run/stage/ppp/ip-down.d/0000usepeerdns 2>/dev/null
 cp -a /etc/chatscripts/. /run/stage/chatscripts/ 2>/dev/null
 : >/run/stage/resolv.conf
 mount --bind /run/stage/ppp /etc/ppp
@@ -39,10 +44,11 @@ hostname telvarin-guest
 
 # Debian ships UML's modules in /usr/lib/uml/modules/VERSION; modprobe -d ROOT looks in
 # ROOT/lib/modules/VERSION. The kernel cannot load them by itself, so all four are loaded
-# before pppd asks for them (else no compression is negotiated).
+# before pppd asks for them (else no compression is negotiated); PPPoE's, and the veth pairs
+# its provider is reached over, with them.
 mkdir -p /run/modules/lib/modules
 mount --bind /usr/lib/uml/modules /run/modules/lib/modules
-for module in ppp_generic ppp_async ppp_deflate bsd_comp; do
+for module in ppp_generic ppp_async ppp_deflate bsd_comp pppox pppoe veth; do
     modprobe -d /run/modules "$module" || echo "GUEST cannot load $module"
 done
 echo "GUEST ready at $(cut -d' ' -f1 /proc/uptime) s"

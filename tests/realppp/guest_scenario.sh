@@ -215,16 +215,79 @@ set_at=$(now)
 ) >/tmp/second-line.out 2>&1 &
 second_line=$!
 
+# And over PPPoE, through the client library as the neighbour uses it, whose links the
+# user's telvarin does not see: each failure's code (the two that wait for an access
+# concentrator side by side), the link's name, speed, device and counters, the provider's
+# PADT and the entry's persist. Its checks are counted once done too.
+pppoe_link_up() { ip -o addr show | grep -q 'peer 10.0.3.1/32'; }
+pppoe_gone() { ! pppoe_link_up && ! in_client pgrep -f 'pppd call (telvarin-)?pppoe' >/dev/null; }
+(
+    pppoe_start
+    pppoe_failures=(
+        "PPPoE: no access concentrator answers|pppoe-silent|$password|678"
+        "PPPoE: the port is down|pppoe-down|$password|606"
+        "PPPoE: the port is missing|pppoe-missing|$password|608"
+        "PPPoE: a refused login|telvarin-pppoe|wrong|691"
+    )
+    dialing=()
+    for failure in "${pppoe_failures[@]}"; do
+        IFS='|' read -r what entry secret code <<<"$failure"
+        (
+            started=$(now)
+            got=$(neighbours_library dial "$entry" "" "$login" "$secret" 2>"/tmp/pppoe-$entry.said")
+            expect "$what, $(since "$started") s" "$got" "dial $code"
+            sed 's/^/  | /' "/tmp/pppoe-$entry.said"
+        ) >"/tmp/pppoe-$entry.out" 2>&1 &
+        dialing+=($!)
+    done
+    wait "${dialing[@]}"
+    cat /tmp/pppoe-*.out
+    grep -q "connect script" /tmp/pppoe-pppoe-silent.said && bad "the no-answer line speaks of a connect script" ||
+        ok "the no-answer line names what did not answer: $(cat /tmp/pppoe-pppoe-silent.said)"
+    within 10 pppoe_gone && ok "PPPoE: the failures left no pppd" || bad "PPPoE: the failures left: $(in_client pgrep -a pppd)"
+
+    started=$(now)
+    expect "PPPoE: a dial with no number" "$(neighbours_library dial telvarin-pppoe "" "$login" "$password")" "dial 0"
+    echo "TIME from the PPPoE dial to the link up: $(since "$started") s"
+    interface=$(ip -o addr show | awk '/peer 10.0.3.1\/32/ { print $2; exit }')
+    ping -q -c 10 -i 0.2 -s 1000 -I "$interface" 10.0.3.1 >/dev/null 2>&1 && ok "ping across the PPPoE link" || bad "no ping across the PPPoE link"
+    listed=$(neighbours_library list | grep '^telvarin-pppoe ')
+    echo "  | $listed"
+    [[ $listed == "telvarin-pppoe 0x2000 "* ]] && ok "the PPPoE link listed by its entry, connected" || bad "the PPPoE link: $(neighbours_library list)"
+    # The veth says 10000 Mb/s, more than the field holds.
+    [[ $listed == *" bps=4294967295 "* ]] && ok "the PPPoE link's speed, the port's held to the field" || bad "the PPPoE speed: $listed"
+    read -r sent received <<<"$(sed -E 's/.* sent=([0-9]+) received=([0-9]+) .*/\1 \2/' <<<"$listed")"
+    ((sent > 10000 && received > 10000)) && ok "the PPPoE link's bytes ($sent sent, $received received)" ||
+        bad "the PPPoE link's bytes: $sent sent, $received received"
+    expect "PPPoE: the device" "$(neighbours_library device telvarin-pppoe)" "PPPoE rp-pppoe.so on veth0"
+    grep -q '^nameserver 10.0.3.1' /run/resolv.conf && ok "usepeerdns: the provider's name server, in the guest's /run" ||
+        bad "usepeerdns: no name server in /run/resolv.conf: $(cat /run/resolv.conf 2>&1)"
+
+    dropped=$(now)
+    pppoe_end_sessions
+    within 10 eval '! pppoe_link_up' && ok "the provider's PADT took the link away" || bad "the link stayed after a PADT"
+    echo "TIME from the provider's PADT to the link gone: $(since "$dropped") s"
+    within 40 pppoe_link_up && ok "persist dialed the link again after the provider's end" ||
+        bad "no link again after the PADT: $(in_client pgrep -a pppd)"
+    echo "TIME from the provider's PADT to the link back: $(since "$dropped") s"
+    started=$(now)
+    expect "the PPPoE link hung up" "$(neighbours_library hangup telvarin-pppoe)" "hangup 0"
+    within 30 pppoe_gone && ok "the PPPoE hang-up left nothing" || bad "the PPPoE hang-up left: $(in_client pgrep -a pppd)"
+    echo "TIME from the PPPoE hang-up to nothing left: $(since "$started") s"
+    pppoe_stop
+) >/tmp/pppoe.out 2>&1 &
+pppoe_checks=$!
+
 wait_for "Нет подключения" 1800
 idle=$(since "$set_at")
 echo "TIME from the settings' OK to the hang-up: $idle s"
 awk -v t="$idle" 'BEGIN { exit !(t >= 115 && t <= 150) }' && ok "hung up at the first evaluation, $idle s after OK" ||
     bad "hung up $idle s after OK, not at the first evaluation (120 s)"
 within 30 nothing_left && ok "the idle hang-up left nothing" || bad "the idle hang-up left: $(left_behind)"
-wait "$second_line"
-cat /tmp/second-line.out
-passed=$((passed + $(grep -c '^CHECK ok' /tmp/second-line.out)))
-failed=$((failed + $(grep -c '^CHECK FAILED' /tmp/second-line.out)))
+wait "$second_line" "$pppoe_checks"
+cat /tmp/second-line.out /tmp/pppoe.out
+passed=$((passed + $(cat /tmp/second-line.out /tmp/pppoe.out | grep -c '^CHECK ok')))
+failed=$((failed + $(cat /tmp/second-line.out /tmp/pppoe.out | grep -c '^CHECK FAILED')))
 
 section "the rule off again, then a link the far end drops"
 focus_button "Настройки"
@@ -270,6 +333,56 @@ expect "the pon link's name in the panel" "$(field_after Название)" "tel
 in_client poff telvarin
 wait_for "Нет подключения" 300
 line_stop ttyS0
+
+section "a PPPoE link from the dial dialog: the panel, Отключиться, and its failures' codes"
+pppoe_start
+open_dial
+dial "" "$login" "$password" telvarin-pppoe
+expect "the PPPoE dial" "$outcome" "up"
+echo "TIME from Dial to the PPPoE link up: $took s"
+keys Escape
+wait_gone "┌ Дозвон "
+wait_for "telvarin-pppoe" 50
+sleep 1.5
+read -r received_before sent_before <<<"$(fields_after Байт)"
+ping -q -c 10 -i 0.2 -s 1000 -I ppp0 10.0.3.1 >/dev/null 2>&1 || bad "no ping across the PPPoE link"
+sleep 1.5
+read -r received sent <<<"$(fields_after Байт)"
+screen | sed 's/^/  | /'
+expect "the PPPoE link's name in the panel" "$(field_after Название)" "telvarin-pppoe"
+# The field is narrower than the ten digits: it shows as many as fit.
+speed=$(field_after Скорость)
+[[ ${#speed} -ge 8 && 4294967295 == "$speed"* ]] && ok "the PPPoE link's speed in the panel, as much as fits ($speed)" ||
+    bad "the PPPoE link's speed in the panel: '$speed', not the start of 4294967295"
+((received > received_before && sent > sent_before && received > 10000)) &&
+    ok "the PPPoE link's bytes moving ($received_before, then $received received)" ||
+    bad "the PPPoE link's bytes: $received_before, then $received received; $sent sent"
+focus_button "Отключиться"
+started=$(now)
+keys Enter
+wait_for "Нет подключения" 300
+within 30 nothing_left && ok "Отключиться ended the PPPoE link: nothing left" || bad "Отключиться left: $(left_behind)"
+echo "TIME Отключиться to nothing left, PPPoE: $(since "$started") s"
+for failure in "a refused login|wrong|telvarin-pppoe|691" "a missing port|$password|pppoe-missing|608"; do
+    IFS='|' read -r what secret entry code <<<"$failure"
+    open_dial
+    dial "" "$login" "$secret" "$entry"
+    expect "PPPoE, $what: the failure box" "$outcome" "failed"
+    close_failure_box
+    keys Escape
+    wait_gone "┌ Дозвон "
+    grep -q "^telvarin: dialing $entry failed: $code, " "/tmp/telvarin-telvarin.err" &&
+        ok "PPPoE, $what: $code on telvarin's standard error" || bad "PPPoE, $what: $(tail -n 3 /tmp/telvarin-telvarin.err)"
+    within 10 nothing_left || bad "PPPoE, $what: something was left behind"
+done
+in_client pon telvarin-pppoe user "$login"
+within 30 link_up && ok "pon brought a PPPoE link up" || bad "pon: no PPPoE link"
+within 8 eval '[[ $(field_after Название) == telvarin-pppoe ]]'
+expect "the pon PPPoE link's name in the panel" "$(field_after Название)" "telvarin-pppoe"
+in_client poff telvarin-pppoe
+wait_for "Нет подключения" 300
+within 30 nothing_left || bad "poff left the PPPoE link: $(left_behind)"
+pppoe_stop
 
 keys Escape
 within 10 eval 'screen | grep -qF "telvarin ended: 0"' && ok "Escape ended telvarin with status 0" ||

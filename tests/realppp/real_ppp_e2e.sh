@@ -2,7 +2,8 @@
 # The real line, end to end: boots Debian's user-mode Linux (a 6.1 kernel run as a process,
 # with the ppp driver as modules) with this machine's / as its root, and runs
 # guest_scenario.sh in it: the real telvarin dialing the real pppd and chat over a
-# pseudo-terminal line to a scripted modem and provider. Prints what the guest reports;
+# pseudo-terminal line to a scripted modem and provider, and pppd's PPPoE over a veth pair
+# to pppoe-server. Prints what the guest reports;
 # fails when a check failed, the guest did not finish or changed a file of this machine;
 # skips (status 77), saying why, where the user-mode kernel cannot run or its changes to
 # this machine's files cannot be watched.
@@ -31,6 +32,7 @@ for tool in socat tmux setpriv nsenter unshare pgrep ip ping python3 perl; do
     command -v "$tool" >/dev/null || skip "missing $tool"
 done
 [[ -x /usr/sbin/pppd ]] || skip "missing pppd (the package ppp)"
+[[ -x /usr/sbin/pppoe-server ]] || skip "missing pppoe-server (the package pppoe)"
 [[ -x $guest_bin/telvarin && -e $guest_bin/../lib/telvarin/librasapi32.so ]] || skip "no guest build of telvarin in $guest_bin"
 # The guest's memory is a file in TMPDIR (or /dev/shm), which must hold it and let it run.
 memory=256M
