@@ -13,13 +13,16 @@
 set -euo pipefail
 
 # qt6-wayland: on a Wayland desktop Qt needs its plugin, or the window goes through XWayland.
-run_packages=(g++ cmake make pkg-config qt6-base-dev qt6-wayland libncurses-dev)
+# libsystemd-dev: sd-bus, through which the client library reads NetworkManager's links.
+run_packages=(g++ cmake make pkg-config qt6-base-dev qt6-wayland libncurses-dev libsystemd-dev)
 package_packages=(dpkg-dev file)
 # What configuring the tests looks for: GoogleTest and the install tests' checkers.
 test_configure_packages=(libgtest-dev desktop-file-utils appstream lintian)
 test_packages=(libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox trayer dbus-daemon ppp tmux python3
     # A screen reader's view: the accessibility bus and AT-SPI's Python binding.
     at-spi2-core python3-pyatspi
+    # NetworkManager as its links show on the system bus, mocked on a private one.
+    python3-dbusmock
     # The real line in a user-mode Linux: the kernel and its modules, the phone line, and
     # what the guest runs besides pppd; pppoe-server, the PPPoE provider.
     user-mode-linux socat kmod iproute2 iputils-ping procps pppoe)

@@ -41,19 +41,24 @@ std::string_view DialErrorMeaning(DWORD error) {
 namespace {
 
 // `telvarin: WHAT ENTRY HOW: CODE, MEANING[; DETAIL]`, one line.
+// The meaning is a dial's, and left out of other lines.
 std::string ErrorLine(std::string_view what, std::string_view entryUtf8, std::string_view how, DWORD error,
-                      std::string_view detail) {
+                      std::string_view detail, bool meaning = true) {
     std::string line = "telvarin: ";
     line.append(what).append(" ");
     line += entryUtf8.empty() ? std::string_view("the default entry") : entryUtf8;
     line.append(" ").append(how).append(": ") += std::to_string(error);
-    if (const std::string_view meaning = DialErrorMeaning(error); !meaning.empty()) line.append(", ").append(meaning);
+    if (const std::string_view words = meaning ? DialErrorMeaning(error) : ""; !words.empty()) line.append(", ").append(words);
     if (!detail.empty()) line.append("; ").append(detail);
     line += '\n';
     return line;
 }
 
 }  // namespace
+
+std::string HangUpFailureLine(std::string_view entryUtf8, DWORD error, std::string_view detail) {
+    return ErrorLine("hanging up", entryUtf8, "failed", error, detail, false);
+}
 
 std::string DialFailureLine(std::string_view entryUtf8, DWORD error, std::string_view detail) {
     return ErrorLine("dialing", entryUtf8, "failed", error, detail);

@@ -20,4 +20,8 @@ std::string DialFailureLine(std::string_view entryUtf8, DWORD error, std::string
 // `telvarin: link ENTRY ended: CODE, MEANING[; DETAIL]`.
 std::string LinkEndLine(std::string_view entryUtf8, DWORD error, std::string_view detail);
 
+// A hang-up the system refused: `telvarin: hanging up ENTRY failed: CODE; DETAIL`, the
+// detail saying why, in the refuser's words.
+std::string HangUpFailureLine(std::string_view entryUtf8, DWORD error, std::string_view detail);
+
 }  // namespace ras

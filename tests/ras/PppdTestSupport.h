@@ -107,6 +107,8 @@ public:
                 .dialLimit = ras::kPppdDialLimit,
                 .endGrace = ras::kPppdEndGrace,
                 .compression = nullptr,
+                // No bus: the machine's own NetworkManager, if it has one, is no link of the tree.
+                .systemBus = "unix:path=" + (root_ / "no-system-bus").string(),
                 .now = nullptr};
     }
 

@@ -40,6 +40,7 @@ PppdFacade::PppdFacade(PppdServiceOptions options)
     : options_(std::move(options)),
       reports_(options_.stateDirectory, options_.dialLimit + options_.endGrace),
       links_(options_, reports_),
+      networkManager_(options_.systemBus, options_.net),
       runWatch_(options_.run, ".pid") {
     if (!options_.now) options_.now = [] { return std::chrono::system_clock::now(); };
     if (!options_.compression) driverSocket_ = UniqueFd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -49,13 +50,20 @@ std::vector<ConnectionEntry> PppdFacade::Connections() {
     std::lock_guard hold(mutex_);
     Refresh(false);
     std::vector<ConnectionEntry> entries;
-    entries.reserve(links_.All().size());
-    for (const auto& [handle, link] : links_.All()) entries.push_back({HRASCONN(handle), text::FromUtf8(link.Name())});
+    entries.reserve(networkManager_.All().size() + links_.All().size());
+    for (const auto& [handle, link] : networkManager_.All())
+        entries.push_back({HRASCONN(handle), text::FromUtf8(link.active.id)});
+    // NetworkManager's own pppds are its links, listed once, by its names.
+    for (const auto& [handle, link] : links_.All()) {
+        if (!networkManager_.Owns(link.interface, link.arguments.ipparam))
+            entries.push_back({HRASCONN(handle), text::FromUtf8(link.Name())});
+    }
     return entries;
 }
 
 std::optional<RASCONNSTATE> PppdFacade::State(HRASCONN connection) {
     std::lock_guard hold(mutex_);
+    if ((connection.value & kNmHandleBit) != 0) return NmState(connection.value);
     PppdLink* link = links_.Find(connection.value);
     const auto seen = link ? Observe(*link) : std::nullopt;
     if (!seen) return std::nullopt;
@@ -67,6 +75,7 @@ std::optional<RASCONNSTATE> PppdFacade::State(HRASCONN connection) {
 
 std::optional<RAS_STATS> PppdFacade::Statistics(HRASCONN connection) {
     std::lock_guard hold(mutex_);
+    if ((connection.value & kNmHandleBit) != 0) return NmStatistics(connection.value);
     PppdLink* link = links_.Find(connection.value);
     const auto seen = link ? Observe(*link) : std::nullopt;
     if (!seen || !seen->up) return std::nullopt;
@@ -94,6 +103,7 @@ std::optional<RAS_STATS> PppdFacade::Statistics(HRASCONN connection) {
 
 DWORD PppdFacade::HangUp(HRASCONN connection) {
     std::lock_guard hold(mutex_);
+    if ((connection.value & kNmHandleBit) != 0) return NmHangUp(connection.value);
     PppdLink* link = links_.Find(connection.value);
     if (!link) return ERROR_INVALID_HANDLE;
     const pid_t pid = link->pid;
@@ -208,12 +218,54 @@ void PppdFacade::Refresh(bool everywhere) {
         Scan(reason);
         schedule_.Scanned(now, reason);
     }
+    networkManager_.Refresh(now, options_.now);
     const bool relist = links_.ForgetEnded();
     if (relist || runWatch_.MayHaveChanged()) {
         runWatch_.Listed();
         links_.Relist();
     }
     TellEnds();
+}
+
+std::optional<RASCONNSTATE> PppdFacade::NmState(NmLinks::Handle handle) {
+    const NmLink* link = networkManager_.Find(handle);
+    if (!link) return std::nullopt;
+    switch (link->active.state) {
+        case NmActiveState::Activated: return RASCS_Connected;
+        case NmActiveState::Deactivating:
+        case NmActiveState::Deactivated: return RASCS_Disconnected;
+        case NmActiveState::Unknown:
+        case NmActiveState::Activating: break;
+    }
+    return RASCS_ConnectDevice;
+}
+
+std::optional<RAS_STATS> PppdFacade::NmStatistics(NmLinks::Handle handle) {
+    NmLink* link = networkManager_.Find(handle);
+    if (!link || link->active.state != NmActiveState::Activated) return std::nullopt;
+    RAS_STATS stats{};
+    stats.dwSize = sizeof(RAS_STATS);
+    stats.dwBytesRcved = static_cast<DWORD>(Counter(link->rxBytes));
+    stats.dwBytesXmited = static_cast<DWORD>(Counter(link->txBytes));
+    if (link->upSince) {
+        const auto up = std::chrono::duration_cast<std::chrono::milliseconds>(options_.now() - *link->upSince);
+        stats.dwConnectDuration = static_cast<DWORD>(std::max<std::int64_t>(up.count(), 0));
+    }
+    return stats;  // no speed: NetworkManager tells none of a PPP link
+}
+
+DWORD PppdFacade::NmHangUp(NmLinks::Handle handle) {
+    const NmLink* link = networkManager_.Find(handle);
+    if (!link) return ERROR_INVALID_HANDLE;
+    const std::string name = link->active.id;
+    const auto refusal = networkManager_.HangUp(handle);
+    if (!refusal) return ERROR_SUCCESS;
+    const DWORD error = refusal->name == "org.freedesktop.NetworkManager.PermissionDenied" ? ERROR_ACCESS_DENIED
+                                                                                            : ERROR_INVALID_HANDLE;
+    std::string detail = "NetworkManager: " + refusal->message;
+    if (!refusal->name.empty()) detail += " (" + refusal->name + ")";
+    std::fputs(HangUpFailureLine(name, error, detail).c_str(), stderr);
+    return error;
 }
 
 void PppdFacade::TellEnds() {

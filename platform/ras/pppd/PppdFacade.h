@@ -13,6 +13,7 @@
 
 #include "ras/RemoteAccessService.h"
 #include "ras/UniqueFd.h"
+#include "ras/nm/NmLinks.h"
 #include "ras/pppd/DialReports.h"
 #include "ras/pppd/FolderWatch.h"
 #include "ras/pppd/PppdDialRules.h"
@@ -64,6 +65,9 @@ private:
     void TellEnds();
     // The program watched for runs, from before the scan, so that no run falls between.
     void WatchPppdProgram(const std::optional<PppdProgram>& pppd);
+    std::optional<RASCONNSTATE> NmState(NmLinks::Handle handle);
+    std::optional<RAS_STATS> NmStatistics(NmLinks::Handle handle);
+    DWORD NmHangUp(NmLinks::Handle handle);
     // Nothing when the link's pppd has ended.
     std::optional<Observed> Observe(PppdLink& link);
     // A PPPoE link's Ethernet speed; else the modem's CONNECT speed when our chat script
@@ -80,6 +84,7 @@ private:
     std::mutex mutex_;
     DialReports reports_;
     PppdLinks links_;
+    NmLinks networkManager_;
     ScanSchedule schedule_;
     ProgramRunWatch programWatch_;
     FolderWatch runWatch_;  // the pid files in <run>

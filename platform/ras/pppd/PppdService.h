@@ -23,6 +23,11 @@
 // leaves running once it detaches is then the process's child, and when that link ends by
 // no hang-up of ours, a line on standard error tells pppd's exit status.
 //
+// A link NetworkManager runs (PPPoE, mobile broadband, a VPN over pppd) is read from its
+// active connection on the system bus, listed by the connection's name with its interface's
+// counters, and ended by deactivating it, as the desktop does; its pppd, if it has one, is
+// then not listed again. Without NetworkManager on the bus, nothing of this is seen.
+//
 // A link's files stay open and are read again at each call, a few system calls a link; a
 // pid file coming or going shows in <run> at once. Every process is looked at only every
 // few seconds, for a pppd that dials and has no pid file yet; a process named pppd that runs
@@ -83,6 +88,9 @@ struct PppdServiceOptions {
     // The compression counters of an interface; nothing when they cannot be read.
     // Null: the ppp driver's.
     std::function<std::optional<LinkCompression>(const std::string& interface)> compression;
+    // Where NetworkManager's links are read: a D-Bus address; empty: the system bus, where
+    // DBUS_SYSTEM_BUS_ADDRESS or the system's default says.
+    std::string systemBus;
     // Null: the system clock, which the pid files' times are on.
     std::function<std::chrono::system_clock::time_point()> now;
 };

@@ -1,0 +1,157 @@
+#include "ras/nm/NmBus.h"
+
+#include <systemd/sd-bus.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "debug/DebugChannels.h"
+
+namespace ras {
+namespace {
+
+constexpr const char* kName = "org.freedesktop.NetworkManager";
+constexpr const char* kManagerPath = "/org/freedesktop/NetworkManager";
+constexpr const char* kManagerInterface = "org.freedesktop.NetworkManager";
+constexpr const char* kActiveInterface = "org.freedesktop.NetworkManager.Connection.Active";
+constexpr const char* kDeviceInterface = "org.freedesktop.NetworkManager.Device";
+
+// An error record that frees itself.
+struct BusError {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    BusError() = default;
+    BusError(const BusError&) = delete;
+    BusError& operator=(const BusError&) = delete;
+    ~BusError() { sd_bus_error_free(&error); }
+};
+
+struct MessageUnref {
+    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+};
+using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
+
+std::optional<std::string> StringProperty(sd_bus* bus, const char* path, const char* interface, const char* member) {
+    BusError error;
+    char* value = nullptr;
+    if (sd_bus_get_property_string(bus, kName, path, interface, member, &error.error, &value) < 0) return std::nullopt;
+    std::string text(value);
+    std::free(value);
+    return text;
+}
+
+std::optional<std::vector<std::string>> PathsProperty(sd_bus* bus, const char* path, const char* interface,
+                                                      const char* member) {
+    BusError error;
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_get_property(bus, kName, path, interface, member, &error.error, &reply, "ao") < 0) return std::nullopt;
+    const Message kept(reply);
+    char** paths = nullptr;
+    if (sd_bus_message_read_strv(reply, &paths) < 0) return std::nullopt;
+    std::vector<std::string> list;
+    for (char** each = paths; each != nullptr && *each != nullptr; ++each) {
+        list.emplace_back(*each);
+        std::free(*each);
+    }
+    std::free(static_cast<void*>(paths));
+    return list;
+}
+
+}  // namespace
+
+NmBus::NmBus(std::string address) : address_(std::move(address)) {}
+
+NmBus::~NmBus() { Drop(); }
+
+void NmBus::Drop() {
+    if (bus_ != nullptr) sd_bus_flush_close_unref(bus_);
+    bus_ = nullptr;
+}
+
+sd_bus* NmBus::Bus() {
+    // A connection made before a fork is no use in the child, nor one whose bus has gone.
+    if (bus_ != nullptr && sd_bus_is_open(bus_) <= 0) Drop();
+    if (bus_ != nullptr) return bus_;
+    sd_bus* bus = nullptr;
+    int result = 0;
+    if (address_.empty()) {
+        result = sd_bus_open_system(&bus);
+    } else if ((result = sd_bus_new(&bus)) >= 0) {
+        if ((result = sd_bus_set_address(bus, address_.c_str())) >= 0 && (result = sd_bus_set_bus_client(bus, 1)) >= 0)
+            result = sd_bus_start(bus);
+    }
+    if (result < 0) {
+        if (bus != nullptr) sd_bus_unref(bus);
+        return nullptr;
+    }
+    sd_bus_set_method_call_timeout(bus, std::chrono::microseconds(kNetworkManagerCallLimit).count());
+    bus_ = bus;
+    return bus_;
+}
+
+bool NmBus::NetworkManagerRuns() {
+    BusError error;
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                           &error.error, &reply, "s", kName) < 0) {
+        Drop();  // the bus itself does not answer: connected again next time
+        return false;
+    }
+    const Message kept(reply);
+    int owned = 0;
+    return sd_bus_message_read(reply, "b", &owned) >= 0 && owned != 0;
+}
+
+std::optional<std::vector<NmActiveConnection>> NmBus::ActiveConnections() {
+    if (Bus() == nullptr || !NetworkManagerRuns()) return std::nullopt;
+    const auto paths = PathsProperty(bus_, kManagerPath, kManagerInterface, "ActiveConnections");
+    if (!paths) return std::nullopt;
+    std::vector<NmActiveConnection> connections;
+    // One that goes while it is read is left out: it is gone.
+    for (const std::string& path : *paths) {
+        if (auto connection = ReadActiveConnection(path)) connections.push_back(std::move(*connection));
+    }
+    return connections;
+}
+
+std::optional<NmActiveConnection> NmBus::ReadActiveConnection(const std::string& path) {
+    NmActiveConnection connection;
+    connection.path = path;
+    auto id = StringProperty(bus_, path.c_str(), kActiveInterface, "Id");
+    auto type = StringProperty(bus_, path.c_str(), kActiveInterface, "Type");
+    const auto devices = PathsProperty(bus_, path.c_str(), kActiveInterface, "Devices");
+    BusError error;
+    std::uint32_t state = 0;
+    if (!id || !type || !devices ||
+        sd_bus_get_property_trivial(bus_, kName, path.c_str(), kActiveInterface, "State", &error.error, 'u', &state) < 0)
+        return std::nullopt;
+    connection.id = std::move(*id);
+    connection.type = std::move(*type);
+    connection.state = static_cast<NmActiveState>(state);
+    for (const std::string& device : *devices) {
+        auto interface = StringProperty(bus_, device.c_str(), kDeviceInterface, "IpInterface");
+        if (!interface || interface->empty()) interface = StringProperty(bus_, device.c_str(), kDeviceInterface, "Interface");
+        if (interface && !interface->empty()) {
+            connection.interface = std::move(*interface);
+            break;
+        }
+    }
+    return connection;
+}
+
+std::optional<NmBus::Refusal> NmBus::Deactivate(const std::string& path) {
+    if (Bus() == nullptr) return Refusal{"", "the system bus cannot be reached"};
+    BusError error;
+    sd_bus_message* reply = nullptr;
+    const int result = sd_bus_call_method(bus_, kName, kManagerPath, kManagerInterface, "DeactivateConnection", &error.error,
+                                          &reply, "o", path.c_str());
+    sd_bus_message_unref(reply);
+    if (result >= 0) return std::nullopt;
+    Refusal refusal{error.error.name != nullptr ? error.error.name : "",
+                    error.error.message != nullptr ? error.error.message : std::string(std::strerror(-result))};
+    DEBUG_SAY(Ras, "NetworkManager refused to deactivate %s: %s", path.c_str(), refusal.name.c_str());
+    return refusal;
+}
+
+}  // namespace ras

@@ -1,0 +1,177 @@
+// The links NetworkManager runs, against python3-dbusmock's NetworkManager on a private
+// system bus (NetworkManagerMock.py): listed once, by their connections' names, with their
+// interfaces' counters, and ended through NetworkManager.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+
+#include "PppdTestSupport.h"
+#include "ras/pppd/PppdService.h"
+#include "text/Cp1251.h"
+
+namespace {
+
+// The mock and its bus, driven by lines; both end when it is destroyed.
+class NetworkManagerMock {
+public:
+    NetworkManagerMock() {
+        int in[2];
+        int out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::string python = "/usr/bin/python3";
+        std::string script = NETWORK_MANAGER_MOCK;
+        char* argv[] = {python.data(), script.data(), nullptr};
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        commands_ = fdopen(in[1], "w");
+        answers_ = fdopen(out[0], "r");
+        address_ = ReadLine();
+    }
+    ~NetworkManagerMock() {
+        if (commands_) std::fclose(commands_);  // the mock's end, and its bus's
+        if (answers_) std::fclose(answers_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    NetworkManagerMock(const NetworkManagerMock&) = delete;
+    NetworkManagerMock& operator=(const NetworkManagerMock&) = delete;
+
+    const std::string& Address() const { return address_; }
+    // Sends a command and returns its answer.
+    std::string Ask(const char* command) {
+        std::fprintf(commands_, "%s\n", command);
+        std::fflush(commands_);
+        return ReadLine();
+    }
+
+private:
+    std::string ReadLine() {
+        std::string line;
+        for (int c; answers_ && (c = std::fgetc(answers_)) != EOF && c != '\n';) line += static_cast<char>(c);
+        return line;
+    }
+
+    pid_t pid_ = -1;
+    std::FILE* commands_ = nullptr;
+    std::FILE* answers_ = nullptr;
+    std::string address_;
+};
+
+std::map<std::string, HRASCONN> ByUtf8Name(ras::RemoteAccessService& service) {
+    std::map<std::string, HRASCONN> links;
+    for (const auto& entry : service.Connections()) links.emplace(text::ToUtf8(entry.entryName), entry.handle);
+    return links;
+}
+
+std::set<std::string> Names(const std::map<std::string, HRASCONN>& links) {
+    std::set<std::string> names;
+    for (const auto& [name, handle] : links) names.insert(name);
+    return names;
+}
+
+// What NetworkManager runs that is a dial-up link: PPPoE, mobile broadband, a pppd VPN.
+const std::set<std::string> kDialUpLinks = {"Ростелеком PPPoE", "МТС Интернет", "Office L2TP"};
+
+class NetworkManagerLinks : public ::testing::Test {
+protected:
+    NetworkManagerLinks() {
+        // The interfaces NetworkManager's links are on, with counters of their own; ppp9 is
+        // the NetworkManager pppd's, which writes its own.
+        for (const auto& [interface, rx, tx] : {std::tuple{"wwan9", "48213", "9120"}, std::tuple{"ppp10", "5000001", "77"}}) {
+            const auto device = system / "sys/class/net" / interface;
+            std::filesystem::create_directories(device / "statistics");
+            WriteBytes(device / "operstate", "unknown\n");
+            WriteBytes(device / "statistics/rx_bytes", std::string(rx) + "\n");
+            WriteBytes(device / "statistics/tx_bytes", std::string(tx) + "\n");
+        }
+    }
+
+    // NetworkManager's own pppd for its PPPoE connection, as a real one runs it.
+    pid_t StartNetworkManagersPppd() {
+        system.Behave("nic-veth0", "interface ppp9\n");
+        return system.StartElsewhere({"plugin", "rp-pppoe.so", "nic-veth0", "user", "bob", "plugin",
+                                      "nm-pppd-plugin.so", "ipparam", "/org/freedesktop/NetworkManager/PPP/3",
+                                      "nodetach"});
+    }
+
+    ras::PppdServiceOptions Options() {
+        auto options = system.Options();
+        options.systemBus = mock.Address();
+        return options;
+    }
+
+    NetworkManagerMock mock;
+    FakeSystem system;
+};
+
+std::uint64_t CounterIn(const std::filesystem::path& file) { return std::stoull(ReadBytes(file)); }
+
+TEST_F(NetworkManagerLinks, ListsEachLinkOnceByItsConnectionsNameWithItsInterfacesCounters) {
+    ASSERT_FALSE(mock.Address().empty());
+    ASSERT_GT(StartNetworkManagersPppd(), 0);
+    const auto service = ras::MakePppdService(Options());
+    // A bus with no NetworkManager on it: the pppd is listed as any other.
+    EXPECT_EQ(Names(ByUtf8Name(*service)), std::set<std::string>{"PPPoE veth0"});
+
+    ASSERT_EQ(mock.Ask("nm"), "ok");
+    ASSERT_TRUE(Eventually([&] { return Names(ByUtf8Name(*service)) == kDialUpLinks; }));
+    const auto links = ByUtf8Name(*service);
+    const std::map<std::string, std::string> interfaces = {
+        {"Ростелеком PPPoE", "ppp9"}, {"МТС Интернет", "wwan9"}, {"Office L2TP", "ppp10"}};
+    for (const auto& [name, interface] : interfaces) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(service->State(links.at(name)), RASCS_Connected);
+        const auto stats = service->Statistics(links.at(name));
+        ASSERT_TRUE(stats);
+        const auto device = system / "sys/class/net" / interface.c_str();
+        EXPECT_EQ(stats->dwBytesRcved, CounterIn(device / "statistics/rx_bytes"));
+        EXPECT_EQ(stats->dwBytesXmited, CounterIn(device / "statistics/tx_bytes"));
+    }
+    // The same active connection keeps its handle.
+    EXPECT_EQ(ByUtf8Name(*service), links);
+}
+
+TEST_F(NetworkManagerLinks, HangsUpByDeactivatingTheActiveConnection) {
+    ASSERT_EQ(mock.Ask("nm"), "ok");
+    const auto service = ras::MakePppdService(Options());
+    const auto links = ByUtf8Name(*service);
+    ASSERT_EQ(Names(links), kDialUpLinks);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(service->HangUp(links.at("МТС Интернет")), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(mock.Ask("links"), "Ростелеком PPPoE\tOffice L2TP\tOffice WireGuard\tWired connection 1");
+    // Gone at the next look, and its handle with it.
+    EXPECT_EQ(Names(ByUtf8Name(*service)), (std::set<std::string>{"Ростелеком PPPoE", "Office L2TP"}));
+    EXPECT_FALSE(service->State(links.at("МТС Интернет")));
+    EXPECT_EQ(service->HangUp(links.at("МТС Интернет")), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(NetworkManagerLinks, AHangUpNetworkManagerRefusesSaysWhyOnStandardError) {
+    ASSERT_EQ(mock.Ask("nm"), "ok");
+    ASSERT_EQ(mock.Ask("refuse"), "ok");
+    const auto service = ras::MakePppdService(Options());
+    const auto links = ByUtf8Name(*service);
+    ASSERT_EQ(Names(links), kDialUpLinks);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(service->HangUp(links.at("Ростелеком PPPoE")), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "telvarin: hanging up Ростелеком PPPoE failed: 5; NetworkManager: Not authorized to deactivate "
+              "connections (org.freedesktop.NetworkManager.PermissionDenied)\n");
+    EXPECT_EQ(Names(ByUtf8Name(*service)), kDialUpLinks);
+    EXPECT_EQ(service->State(links.at("Ростелеком PPPoE")), RASCS_Connected);
+}
+
+}  // namespace
