@@ -81,7 +81,7 @@ std::set<std::string> Names(const std::map<std::string, HRASCONN>& links) {
 }
 
 // What NetworkManager runs that is a dial-up link: PPPoE, mobile broadband, a pppd VPN.
-const std::set<std::string> kDialUpLinks = {"Ростелеком PPPoE", "МТС Интернет", "Office L2TP"};
+const std::set<std::string> kDialUpLinks = {"Ростелеком PPPoE", "МТС Интернет", "Skylink", "Office L2TP"};
 
 class NetworkManagerLinks : public ::testing::Test {
 protected:
@@ -138,8 +138,15 @@ TEST_F(NetworkManagerLinks, ListsEachLinkOnceByItsConnectionsNameWithItsInterfac
         EXPECT_EQ(stats->dwBytesRcved, CounterIn(device / "statistics/rx_bytes"));
         EXPECT_EQ(stats->dwBytesXmited, CounterIn(device / "statistics/tx_bytes"));
     }
+    // One still activating is dialing, with no counters yet.
+    EXPECT_EQ(service->State(links.at("Skylink")), RASCS_ConnectDevice);
+    EXPECT_FALSE(service->Statistics(links.at("Skylink")));
     // The same active connection keeps its handle.
     EXPECT_EQ(ByUtf8Name(*service), links);
+
+    // Once NetworkManager has left the bus, its links go and its pppd is as any other again.
+    ASSERT_EQ(mock.Ask("gone"), "ok");
+    EXPECT_TRUE(Eventually([&] { return Names(ByUtf8Name(*service)) == std::set<std::string>{"PPPoE veth0"}; }));
 }
 
 TEST_F(NetworkManagerLinks, HangsUpByDeactivatingTheActiveConnection) {
@@ -151,9 +158,9 @@ TEST_F(NetworkManagerLinks, HangsUpByDeactivatingTheActiveConnection) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(service->HangUp(links.at("МТС Интернет")), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(mock.Ask("links"), "Ростелеком PPPoE\tOffice L2TP\tOffice WireGuard\tWired connection 1");
+    EXPECT_EQ(mock.Ask("links"), "Ростелеком PPPoE\tSkylink\tOffice L2TP\tOffice WireGuard\tWired connection 1");
     // Gone at the next look, and its handle with it.
-    EXPECT_EQ(Names(ByUtf8Name(*service)), (std::set<std::string>{"Ростелеком PPPoE", "Office L2TP"}));
+    EXPECT_EQ(Names(ByUtf8Name(*service)), (std::set<std::string>{"Ростелеком PPPoE", "Skylink", "Office L2TP"}));
     EXPECT_FALSE(service->State(links.at("МТС Интернет")));
     EXPECT_EQ(service->HangUp(links.at("МТС Интернет")), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }

@@ -2,12 +2,13 @@
 """A private system bus and, on request, NetworkManager on it as python3-dbusmock's template
 shows it, with the links a desktop has as NetworkManager 1.42 presents them: a PPPoE
 connection on its Ethernet device, whose IP interface is the pppd's ppp interface; a mobile
-broadband one on a modem whose IP interface is the network port; a pppd VPN on its ppp
-interface, a VPN on an Ethernet interface and a wired connection, neither a dial-up link.
+broadband one on a modem whose IP interface is the network port, and a CDMA one still
+activating on a serial modem's ppp interface; a pppd VPN on its ppp interface, a VPN on an Ethernet interface and a wired connection, neither a dial-up link.
 
 Prints the bus's address, then answers each line on standard input with one line:
   nm        NetworkManager comes onto the bus with those links
   refuse    NetworkManager refuses every deactivation, as polkit refuses a user not allowed
+  gone      NetworkManager leaves the bus
   links     the ids of the active connections NetworkManager still has, by tabs
 Ends, with its bus, when standard input ends."""
 
@@ -23,15 +24,17 @@ MOCK = dbusmock.MOCK_IFACE
 MANAGER = 'org.freedesktop.NetworkManager'
 DEVICE = 'org.freedesktop.NetworkManager.Device'
 ACTIVATED_DEVICE = 100
+ACTIVATING = 1
 ACTIVATED = 2
 
-# (device name, interface, IP interface, device type, connection id, connection type)
+# (device name, interface, IP interface, device type, connection id, connection type, state)
 LINKS = [
-    ('veth0', 'veth0', 'ppp9', 1, 'Ростелеком PPPoE', 'pppoe'),
-    ('cdc_wdm0', 'cdc-wdm0', 'wwan9', 8, 'МТС Интернет', 'gsm'),
-    ('ppp10', 'ppp10', 'ppp10', 14, 'Office L2TP', 'vpn'),
-    ('eth1', 'eth1', '', 1, 'Office WireGuard', 'vpn'),
-    ('eth0', 'eth0', '', 1, 'Wired connection 1', '802-3-ethernet'),
+    ('veth0', 'veth0', 'ppp9', 1, 'Ростелеком PPPoE', 'pppoe', ACTIVATED),
+    ('cdc_wdm0', 'cdc-wdm0', 'wwan9', 8, 'МТС Интернет', 'gsm', ACTIVATED),
+    ('ttyUSB3', 'ttyUSB3', 'ppp11', 8, 'Skylink', 'cdma', ACTIVATING),
+    ('ppp10', 'ppp10', 'ppp10', 14, 'Office L2TP', 'vpn', ACTIVATED),
+    ('eth1', 'eth1', '', 1, 'Office WireGuard', 'vpn', ACTIVATED),
+    ('eth0', 'eth0', '', 1, 'Wired connection 1', '802-3-ethernet', ACTIVATED),
 ]
 
 
@@ -42,14 +45,14 @@ def start_network_manager(bus):
     manager = bus.get_object(MANAGER, '/org/freedesktop/NetworkManager')
     settings = dbus.Interface(bus.get_object(MANAGER, '/org/freedesktop/NetworkManager/Settings'),
                               'org.freedesktop.NetworkManager.Settings')
-    for name, interface, ip_interface, device_type, connection_id, kind in LINKS:
+    for name, interface, ip_interface, device_type, connection_id, kind, state in LINKS:
         device = mock.AddEthernetDevice(name, interface, ACTIVATED_DEVICE)
         mock.SetProperty(device, DEVICE, 'IpInterface', dbus.String(ip_interface, variant_level=1))
         mock.SetProperty(device, DEVICE, 'DeviceType', dbus.UInt32(device_type, variant_level=1))
         connection = settings.AddConnection(
             dbus.Dictionary({'connection': dbus.Dictionary({'id': connection_id, 'type': kind}, signature='sv')},
                             signature='sa{sv}'))
-        mock.AddActiveConnection([device], connection, '/', name, ACTIVATED)
+        mock.AddActiveConnection([device], connection, '/', name, state)
     return server, manager
 
 
@@ -69,6 +72,11 @@ def main():
                     MANAGER, 'DeactivateConnection', 'o', '',
                     "raise dbus.exceptions.DBusException('Not authorized to deactivate connections', "
                     "name='org.freedesktop.NetworkManager.PermissionDenied')")
+            elif command == 'gone' and server is not None:
+                server.terminate()
+                server.wait()
+                server = None
+                manager = None
             elif command == 'links' and manager is not None:
                 ids = []
                 for path in manager.Get(MANAGER, 'ActiveConnections', dbus_interface=dbus.PROPERTIES_IFACE):
