@@ -27,7 +27,8 @@ test_packages=(libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox
     # what the guest runs besides pppd; pppoe-server, the PPPoE provider.
     user-mode-linux socat kmod iproute2 iputils-ping procps pppoe)
 # clang's runtimes: libFuzzer's and the sanitizers' archives are only a Recommends of clang.
-fuzz_packages=(cmake make clang-14 libfuzzer-14-dev libclang-rt-14-dev)
+# The fuzz targets take in the pppd service, and so sd-bus.
+fuzz_packages=(cmake make clang-14 libfuzzer-14-dev libclang-rt-14-dev pkg-config libsystemd-dev)
 
 case "${1:-}" in
 run) what="building and running Telvarin"; packages=("${run_packages[@]}") ;;

@@ -1,7 +1,9 @@
 #include "ras/nm/NmBus.h"
 
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -58,6 +60,22 @@ std::optional<std::vector<std::string>> PathsProperty(sd_bus* bus, const char* p
     return list;
 }
 
+constexpr std::string_view kDefaultSystemBus = "unix:path=/run/dbus/system_bus_socket";
+
+// The socket a bus address's first unix:path= names; empty for any other.
+std::string SocketPathOf(std::string_view address) {
+    address = address.substr(0, address.find(';'));
+    constexpr std::string_view kUnix = "unix:";
+    if (!address.starts_with(kUnix)) return {};
+    address.remove_prefix(kUnix.size());
+    while (!address.empty()) {
+        const std::string_view pair = address.substr(0, address.find(','));
+        if (pair.starts_with("path=")) return std::string(pair.substr(5));
+        address.remove_prefix(std::min(address.size(), pair.size() + 1));
+    }
+    return {};
+}
+
 }  // namespace
 
 NmBus::NmBus(std::string address) : address_(std::move(address)) {}
@@ -73,6 +91,14 @@ sd_bus* NmBus::Bus() {
     // A connection made before a fork is no use in the child, nor one whose bus has gone.
     if (bus_ != nullptr && sd_bus_is_open(bus_) <= 0) Drop();
     if (bus_ != nullptr) return bus_;
+    // No socket, no bus: one system call, where a connect that fails costs thousands of
+    // instructions every time NetworkManager is looked for.
+    const char* environment = address_.empty() ? std::getenv("DBUS_SYSTEM_BUS_ADDRESS") : nullptr;
+    const std::string_view address = !address_.empty() ? std::string_view(address_)
+                                     : environment != nullptr ? std::string_view(environment)
+                                                              : kDefaultSystemBus;
+    if (const std::string socket = SocketPathOf(address); !socket.empty() && access(socket.c_str(), F_OK) != 0)
+        return nullptr;
     sd_bus* bus = nullptr;
     int result = 0;
     if (address_.empty()) {

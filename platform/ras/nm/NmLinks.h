@@ -5,7 +5,7 @@
 //
 // The bus is read at most every few seconds, as the pppd service looks at every process, and
 // at once after a hang-up; with no NetworkManager on it that is one question to the bus, and
-// with no bus one failed connect. Between reads, a link's state and counters come from its
+// with no bus a look for its socket. Between reads, a link's state and counters come from its
 // interface's files alone.
 #pragma once
 
