@@ -129,31 +129,33 @@ bool NmBus::NetworkManagerRuns() {
     return sd_bus_message_read(reply, "b", &owned) >= 0 && owned != 0;
 }
 
-std::optional<std::vector<NmActiveConnection>> NmBus::ActiveConnections() {
+std::optional<std::vector<NmActiveConnection>> NmBus::ActiveConnections(
+    const std::function<bool(std::string_view type)>& wanted) {
     if (Bus() == nullptr || !NetworkManagerRuns()) return std::nullopt;
     const auto paths = PathsProperty(bus_, kManagerPath, kManagerInterface, "ActiveConnections");
     if (!paths) return std::nullopt;
     std::vector<NmActiveConnection> connections;
     // One that goes while it is read is left out: it is gone.
     for (const std::string& path : *paths) {
-        if (auto connection = ReadActiveConnection(path)) connections.push_back(std::move(*connection));
+        auto type = StringProperty(bus_, path.c_str(), kActiveInterface, "Type");
+        if (!type || !wanted(*type)) continue;
+        if (auto connection = ReadActiveConnection(path, std::move(*type))) connections.push_back(std::move(*connection));
     }
     return connections;
 }
 
-std::optional<NmActiveConnection> NmBus::ReadActiveConnection(const std::string& path) {
+std::optional<NmActiveConnection> NmBus::ReadActiveConnection(const std::string& path, std::string type) {
     NmActiveConnection connection;
     connection.path = path;
+    connection.type = std::move(type);
     auto id = StringProperty(bus_, path.c_str(), kActiveInterface, "Id");
-    auto type = StringProperty(bus_, path.c_str(), kActiveInterface, "Type");
     const auto devices = PathsProperty(bus_, path.c_str(), kActiveInterface, "Devices");
     BusError error;
     std::uint32_t state = 0;
-    if (!id || !type || !devices ||
+    if (!id || !devices ||
         sd_bus_get_property_trivial(bus_, kName, path.c_str(), kActiveInterface, "State", &error.error, 'u', &state) < 0)
         return std::nullopt;
     connection.id = std::move(*id);
-    connection.type = std::move(*type);
     connection.state = static_cast<NmActiveState>(state);
     for (const std::string& device : *devices) {
         auto interface = StringProperty(bus_, device.c_str(), kDeviceInterface, "IpInterface");

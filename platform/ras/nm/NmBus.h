@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,9 +41,10 @@ public:
     NmBus(const NmBus&) = delete;
     NmBus& operator=(const NmBus&) = delete;
 
-    // NetworkManager's active connections; nothing when there is no bus, or no
-    // NetworkManager on it, or it does not answer.
-    std::optional<std::vector<NmActiveConnection>> ActiveConnections();
+    // NetworkManager's active connections of the types `wanted` takes (the others are not
+    // read beyond their type); nothing when there is no bus, or no NetworkManager on it, or
+    // it does not answer.
+    std::optional<std::vector<NmActiveConnection>> ActiveConnections(const std::function<bool(std::string_view type)>& wanted);
 
     struct Refusal {
         std::string name;     // the D-Bus error's, e.g. org.freedesktop.NetworkManager.PermissionDenied
@@ -56,7 +58,7 @@ private:
     sd_bus* Bus();
     void Drop();
     bool NetworkManagerRuns();
-    std::optional<NmActiveConnection> ReadActiveConnection(const std::string& path);
+    std::optional<NmActiveConnection> ReadActiveConnection(const std::string& path, std::string type);
 
     std::string address_;
     sd_bus* bus_ = nullptr;

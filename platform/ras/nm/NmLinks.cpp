@@ -9,6 +9,8 @@
 
 namespace ras {
 
+bool MayBeDialUpKind(std::string_view type) { return type == "pppoe" || type == "gsm" || type == "cdma" || type == "vpn"; }
+
 bool IsDialUpKind(std::string_view type, std::string_view interface) {
     if (type == "pppoe" || type == "gsm" || type == "cdma") return true;
     // A VPN is a dial-up link when pppd carries it (L2TP, PPTP, SSTP, openfortivpn).
@@ -21,7 +23,7 @@ void NmLinks::Refresh(Clock::time_point now, const std::function<std::chrono::sy
     if (!due_ && read_ && now - *read_ < kNetworkManagerReadEvery) return;
     due_ = false;
     read_ = now;
-    auto connections = bus_.ActiveConnections();
+    auto connections = bus_.ActiveConnections(MayBeDialUpKind);
     if (present_ != connections.has_value())
         DEBUG_SAY(Ras, "NetworkManager %s the system bus", connections ? "is on" : "is not on");
     present_ = connections.has_value();

@@ -35,7 +35,9 @@ struct NmLink {
     std::optional<std::chrono::system_clock::time_point> upSince;
 };
 
-// Whether an active connection of this type, on this interface, is a link of ours to show.
+// Whether an active connection of this type may be a link of ours to show, on the right
+// interface; and whether it is, on this one.
+bool MayBeDialUpKind(std::string_view type);
 bool IsDialUpKind(std::string_view type, std::string_view interface);
 
 class NmLinks {
