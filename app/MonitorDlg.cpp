@@ -19,6 +19,8 @@ BEGIN_MESSAGE_MAP(CMonitorDlg, CDialog)
     ON_COMMAND(ID_DIAL_HANG, OnOpenDial)
     ON_COMMAND(ID_OPTIONS, OnOpenSettings)
     ON_BN_CLICKED(IDC_HIDE, OnHide)
+    ON_REGISTERED_MESSAGE(WM_TASKBARCREATED, OnTaskbarCreated)
+    ON_REGISTERED_MESSAGE(WM_TASKBARDESTROYED, OnTaskbarDestroyed)
 END_MESSAGE_MAP()
 
 CMonitorDlg::CMonitorDlg(CWnd* pParent) : CDialog(IDD, pParent) {

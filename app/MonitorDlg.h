@@ -15,6 +15,10 @@ extern UINT g_nTimerId;
 
 // The message by which the shell reports mouse activity over the tray icon.
 inline constexpr UINT WM_TRAYEVENT = WM_USER + 205;
+// The shell's notices to every top-level window: its notification area started, holding none
+// of the icons added before; or it went away with them.
+extern const UINT WM_TASKBARCREATED;
+extern const UINT WM_TASKBARDESTROYED;
 
 class CMonitorDlg : public CDialog {
 public:
@@ -41,8 +45,12 @@ protected:
     afx_msg LRESULT OnTrayCallback(WPARAM wParam, LPARAM lParam);
     afx_msg void OnShow();
     afx_msg void OnHide();
+    afx_msg LRESULT OnTaskbarCreated(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnTaskbarDestroyed(WPARAM wParam, LPARAM lParam);
 
     void CheckIdleRule(bool bConnected);
+    // Back on screen, in front, from a notification area that cannot hold its icon.
+    void ComeBackFromTray();
 
     DECLARE_MESSAGE_MAP()
 

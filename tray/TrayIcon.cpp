@@ -53,6 +53,19 @@ void CTrayIcon::RestoreIcon() {
     m_bSuspended = FALSE;
 }
 
+void CTrayIcon::ForgetIcon() {
+    m_bActive = FALSE;
+    m_bSuspended = FALSE;
+}
+
+// The record is the one AddIcon filled: same window, identifier, image, message and tooltip.
+BOOL CTrayIcon::ReAddIcon() {
+    if (!m_bActive || m_bSuspended) return FALSE;
+    m_iconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    m_bActive = Shell_NotifyIconA(NIM_ADD, &m_iconData);
+    return m_bActive;
+}
+
 LRESULT CTrayIcon::OnTrayEvent(WPARAM wParam, LPARAM lParam) {
     if (wParam != m_iconData.uID) return 0;
 

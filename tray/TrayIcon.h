@@ -1,7 +1,8 @@
 // One icon in the notification area on behalf of one owner window: added once, taken out
-// and put back with the same settings, removed for good with the object. A right-button
-// release over it opens the context menu whose number is the icon's identifier; a double
-// click runs that menu's first command.
+// and put back with the same settings, removed for good with the object, and added again
+// when the area itself was lost or started anew. A right-button release over it opens the
+// context menu whose number is the icon's identifier; a double click runs that menu's first
+// command.
 #pragma once
 
 #include "mfc/mfc.h"
@@ -20,6 +21,13 @@ public:
     void DeleteIcon();
     // An icon has been added and not deleted: hiding puts that icon back.
     BOOL IsAdded() const { return m_bActive; }
+    // The notification area went away, and the icon with it: the object holds none any more,
+    // and the next AddIcon adds it anew. No shell call.
+    void ForgetIcon();
+    // A notification area started that holds none of the icons added before: an icon shown
+    // goes into it again. TRUE when it is in the area now; a refusal leaves the object
+    // holding none, and a suspended or inactive icon is not in the area.
+    BOOL ReAddIcon();
 
     virtual LRESULT OnTrayEvent(WPARAM wParam, LPARAM lParam);
 

@@ -2,6 +2,7 @@
 // dialogs with data exchange, the application object, texts, times and paint contexts.
 #pragma once
 
+#include <cassert>
 #include <cstdarg>
 #include <memory>
 #include <string>
@@ -103,6 +104,10 @@ protected:                                          \
 #define ON_WM_QUERYDRAGICON() {WM_QUERYDRAGICON, 0, 0, AFX_HANDLER(return static_cast<LRESULT>(AFX_THIS->OnQueryDragIcon().value);)},
 #define ON_WM_TIMER() {WM_TIMER, 0, 0, AFX_HANDLER(AFX_THIS->OnTimer(static_cast<UINT_PTR>(wParam_)); return 0;)},
 #define ON_MESSAGE(message, memberFxn) {static_cast<UINT>(message), 0, 0, AFX_HANDLER(return AFX_THIS->memberFxn(wParam_, lParam_);)},
+// A message registered by name (RegisterWindowMessageA): its variable holds the number by the
+// time the table is made, at the table's first use, after the program's statics are.
+#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn) \
+    {(assert((nMessageVariable) >= 0xC000), static_cast<UINT>(nMessageVariable)), 0, 0, AFX_HANDLER(return AFX_THIS->memberFxn(wParam_, lParam_);)},
 #define ON_WM_DESTROY() {WM_DESTROY, 0, 0, AFX_HANDLER(AFX_THIS->OnDestroy(); return 0;)},
 
 class CCmdTarget : public CObject {
@@ -194,6 +199,8 @@ public:
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc);
     BOOL KillTimer(UINT_PTR id);
     BOOL ShowWindow(int cmdShow);
+    BOOL IsWindowVisible() const;
+    BOOL SetForegroundWindow();
     BOOL IsIconic() const;
     void GetClientRect(RECT* rect) const;
     void CenterWindow(CWnd* alternateOwner = nullptr);

@@ -175,3 +175,13 @@ void TestDisplay::Wait(std::optional<std::uint64_t> deadline) {
     m_now = std::max(m_now, m_runUntil);
     ToTest();
 }
+
+void TestDisplay::NotificationAreaGoes() {
+    m_notificationArea = false;
+    win::input::NotificationAreaGone();
+}
+
+void TestDisplay::NotificationAreaStarts() {
+    m_notificationArea = true;
+    win::input::NotificationAreaStarted();
+}

@@ -65,6 +65,10 @@ public:
     bool DismissMenu() { return ChooseMenuItem(0); }
     // A desktop without a notification area refuses every icon.
     void SetNotificationArea(bool present) { m_notificationArea = present; }
+    // The notification area goes away (its panel ended), or one starts: again, or in place of
+    // one still there. The core hears of it as a desktop's driver tells it.
+    void NotificationAreaGoes();
+    void NotificationAreaStarts();
     static constexpr POINT kCursor{1200, 1000};
 
     // win::Display

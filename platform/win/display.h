@@ -213,6 +213,13 @@ bool MenuDismissed(HMENU menu);
 // knows no double click), other mouse messages as they come. The icon's window gets its
 // callback message.
 bool TrayEvent(HWND window, UINT id, UINT mouseMessage);
+// The desktop's notification area went away (its panel ended), or one started: a first one,
+// one again, or one taking over from another with no gap between. Either way it holds none
+// of the icons added before: the core forgets them, takes them off the driver, and tells
+// every top-level window, as a shell tells programs, by the message registered as
+// "TaskbarCreated" for an area that started and as "TaskbarDestroyed" for one that went.
+void NotificationAreaGone();
+void NotificationAreaStarted();
 }  // namespace input
 
 }  // namespace win

@@ -209,6 +209,9 @@ BOOL PostMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL GetMessageA(MSG* msg, HWND hWnd, UINT filterMin, UINT filterMax);
 LRESULT DispatchMessageA(const MSG* msg);
 void PostQuitMessage(int exitCode);
+// A message number of its own for a name that programs agree on (0xC000 to 0xFFFF): the same
+// number for the same name, whatever its case, for the life of the process. 0 for no name.
+UINT RegisterWindowMessageA(LPCSTR name);
 LRESULT DefWindowProcA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Timers

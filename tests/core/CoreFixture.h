@@ -55,6 +55,8 @@ public:
     void ShowMenu(const win::MenuView& menu) override { menus.push_back(menu); }
     void CloseMenu(HMENU menu) override { closed.push_back(menu); }
     bool AddTrayIcon(const win::TrayIconView&) override { return trayArea; }
+    std::vector<std::pair<HWND, UINT>> removedIcons;  // taken off the area by the core
+    void RemoveTrayIcon(HWND window, UINT id) override { removedIcons.emplace_back(window, id); }
 };
 
 // Every message each dialog's procedure received, in order.

@@ -141,5 +141,60 @@ TEST_F(Tray, RefusedWithoutANotificationAreaOrAValidRecord) {
     EXPECT_TRUE(win::TrayIcons().empty());
 }
 
+// The area going away or starting: the icons it held are forgotten and taken off the driver
+// (a removal afterwards finds none, an add with the same key is new), and every top-level
+// window, a hidden one too, gets the notice's registered message once.
+TEST_F(Tray, AnAreaThatGoesOrStartsLosesEveryIconAndTellsEveryTopLevelWindow) {
+    struct Case {
+        const char* notice;
+        void (*change)();
+    };
+    for (const Case& c : {Case{"TaskbarDestroyed", win::input::NotificationAreaGone},
+                          Case{"TaskbarCreated", win::input::NotificationAreaStarted}}) {
+        SCOPED_TRACE(c.notice);
+        const UINT message = RegisterWindowMessageA(c.notice);
+        const HWND main = Create(kMainTemplate), hidden = Create(kOwnedTemplate, main);
+        ShowWindow(hidden, SW_HIDE);
+        NOTIFYICONDATAA first = Icon(main, 1), second = Icon(hidden, 2);
+        ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &first));
+        ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &second));
+        display.removedIcons.clear();
+
+        c.change();
+        EXPECT_TRUE(win::TrayIcons().empty());
+        EXPECT_EQ(display.removedIcons, (std::vector<std::pair<HWND, UINT>>{{main, 1}, {hidden, 2}}));
+        EXPECT_FALSE(win::input::TrayEvent(main, 1, WM_RBUTTONUP));
+        PumpQueued();
+        EXPECT_EQ(Count(main, message), 1);
+        EXPECT_EQ(Count(hidden, message), 1);
+        EXPECT_EQ(Count(main, WM_USER + 7), 0);
+
+        EXPECT_FALSE(Shell_NotifyIconA(NIM_DELETE, &first));
+        EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &first));
+        EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &first));
+        DestroyWindow(hidden);
+        DestroyWindow(main);
+    }
+    // With no window and no icon, the notice goes to nobody and nothing is left queued.
+    win::input::NotificationAreaGone();
+    EXPECT_EQ(win::CurrentContents().queuedMessages, 0u);
+}
+
+// The numbers the notices arrive under: one per name whatever its case, from the range kept
+// for registered messages, the same for the life of the process.
+TEST(RegisteredMessages, OneNumberPerNameWhateverItsCase) {
+    const UINT created = RegisterWindowMessageA("TaskbarCreated");
+    EXPECT_GE(created, 0xC000u);
+    EXPECT_LE(created, 0xFFFFu);
+    EXPECT_EQ(RegisterWindowMessageA("TASKBARCREATED"), created);
+    EXPECT_EQ(RegisterWindowMessageA("taskbarcreated"), created);
+    const UINT other = RegisterWindowMessageA("TaskbarDestroyed");
+    EXPECT_NE(other, created);
+    EXPECT_GE(other, 0xC000u);
+    EXPECT_EQ(RegisterWindowMessageA("TaskbarCreated"), created);
+    EXPECT_EQ(RegisterWindowMessageA(""), 0u);
+    EXPECT_EQ(RegisterWindowMessageA(nullptr), 0u);
+}
+
 }  // namespace
 }  // namespace coretest

@@ -1,6 +1,6 @@
 // The tray icon and hiding to the notification area: the calls the shell receives, the
 // context menu and the double click, the dialogs opened from the menu while the window is
-// hidden, and a desktop with no notification area.
+// hidden, a desktop with no notification area, and an area that goes away or starts anew.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -243,6 +243,145 @@ TEST(Tray, WhenTheIconCannotBeAddedTheWindowStaysAndTheNextHideTriesAgain) {
     EXPECT_TRUE(MainVisible(s));
 }
 
+// The notification area goes away under the program (its panel ended): the icon goes with
+// it, and a window hidden to it comes back, shown and active, as on a desktop that never had
+// one; the object no longer holds an icon, so the notice itself calls the shell for nothing.
+// Until an area is there again, Hide leaves the window on screen; then it hides to the new
+// area with the icon as it was.
+TEST(TrayLoss, TheWindowComesBackWhenTheAreaGoesAndHidesToTheNextAreaThatStarts) {
+    struct Case {
+        const char* name;
+        bool hidden;          // hidden to the area when it goes, rather than shown again with Show
+        UINT trayCommand;     // a dialog opened from the tray menu and open then; 0 for none
+    };
+    const Case cases[] = {
+        {"hidden", true, 0},
+        {"hidden, the settings open from the tray menu", true, ID_OPTIONS},
+        {"hidden, the dial dialog open from the tray menu", true, ID_DIAL_HANG},
+        {"shown again with Show", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        s.Start();
+        const HWND main = s.MainWindow();
+        Hide(s);
+        if (!c.hidden) {
+            s.TrayMouse(WM_LBUTTONDBLCLK);
+            ASSERT_TRUE(MainVisible(s));
+        }
+        if (c.trayCommand) {
+            s.TrayMouse(WM_RBUTTONUP);
+            s.ChooseMenuItem(c.trayCommand);
+            ASSERT_NE(s.FrontWindow(), main);
+        }
+        const HWND dialog = c.trayCommand ? s.FrontWindow() : HWND{};
+        const std::size_t callsBefore = s.ShellCalls().size();
+
+        s.NotificationAreaGoes();
+        EXPECT_TRUE(MainVisible(s));
+        EXPECT_TRUE(win::TrayIcons().empty());
+        EXPECT_EQ(s.ShellCalls().size(), callsBefore);
+        if (dialog) {
+            // The dialog the user is in stays in front of the window it blocks.
+            EXPECT_EQ(s.ActiveWindow(), dialog);
+            s.Press(VK_ESCAPE);
+            EXPECT_FALSE(IsWindow(dialog));
+        }
+        EXPECT_EQ(s.ActiveWindow(), main);
+
+        // No area: Hide tries to add the icon and leaves the window where it is.
+        Hide(s);
+        EXPECT_TRUE(MainVisible(s));
+        ASSERT_EQ(s.ShellCalls().size(), callsBefore + 1);
+        EXPECT_EQ(s.ShellCalls().back().message, NIM_ADD);
+        EXPECT_FALSE(s.ShellCalls().back().result);
+
+        // A new area: the window is on screen, so nothing goes into it until Hide.
+        s.NotificationAreaStarts();
+        EXPECT_TRUE(MainVisible(s));
+        EXPECT_EQ(s.ShellCalls().size(), callsBefore + 1);
+        Hide(s);
+        EXPECT_FALSE(MainVisible(s));
+        ASSERT_EQ(win::TrayIcons().size(), 1u);
+        EXPECT_EQ(win::TrayIcons()[0].tip, "Brindova Telvarin");
+        const NOTIFYICONDATAA& first = s.ShellCalls().front().data;
+        const NOTIFYICONDATAA& again = s.ShellCalls().back().data;
+        EXPECT_EQ(again.hWnd, main);
+        EXPECT_EQ(again.uID, kTrayId);
+        EXPECT_EQ(again.uCallbackMessage, kCallback);
+        EXPECT_EQ(again.hIcon, first.hIcon) << "the image loaded at the first Hide serves again";
+        ASSERT_TRUE(s.TrayMouse(WM_LBUTTONDBLCLK));
+        EXPECT_TRUE(MainVisible(s));
+        EXPECT_TRUE(win::TrayIcons().empty());
+    }
+}
+
+// A program never hidden has no icon to lose: the area coming and going changes nothing on
+// screen, and nothing reaches the shell.
+TEST(TrayLoss, AWindowNeverHiddenStaysAsItIsAndCallsNoShell) {
+    Session s;
+    s.Start();
+    s.NotificationAreaGoes();
+    s.NotificationAreaStarts();
+    EXPECT_TRUE(MainVisible(s));
+    EXPECT_EQ(s.ActiveWindow(), s.MainWindow());
+    s.Press(VK_ESCAPE);
+    ASSERT_TRUE(s.Finished());
+    EXPECT_TRUE(s.ShellCalls().empty());
+}
+
+// A new area takes over from one still running (a panel replaced in place): it holds none of
+// the old one's icons, so the hidden window's icon is added to it again, with the record as
+// it was, and works there. A suspended icon waits for the next Hide.
+TEST(TrayLoss, AnAreaThatStartsInPlaceOfAnotherGetsTheHiddenWindowsIconAgain) {
+    Session s;
+    s.Start();
+    Hide(s);
+    s.NotificationAreaStarts();
+    EXPECT_FALSE(MainVisible(s));
+    ASSERT_EQ(win::TrayIcons().size(), 1u);
+    ASSERT_EQ(Calls(s), (std::vector<Call>{{NIM_ADD, kAddFlags}, {NIM_ADD, kAddFlags}}));
+    EXPECT_TRUE(s.ShellCalls()[1].result);
+    EXPECT_EQ(std::memcmp(&s.ShellCalls()[0].data, &s.ShellCalls()[1].data, sizeof(NOTIFYICONDATAA)), 0);
+
+    ASSERT_TRUE(s.TrayMouse(WM_RBUTTONUP));
+    ASSERT_TRUE(s.ChooseMenuItem(ID_SHOW));
+    EXPECT_TRUE(MainVisible(s));
+    s.NotificationAreaStarts();  // the icon is suspended: nothing to put in
+    EXPECT_TRUE(win::TrayIcons().empty());
+    Hide(s);
+    EXPECT_FALSE(MainVisible(s));
+    EXPECT_EQ(win::TrayIcons().size(), 1u);
+    s.TrayMouse(WM_RBUTTONUP);
+    s.ChooseMenuItem(IDCANCEL);
+    ASSERT_TRUE(s.Finished());
+    EXPECT_TRUE(win::TrayIcons().empty());
+    EXPECT_EQ(Calls(s), (std::vector<Call>{{NIM_ADD, kAddFlags}, {NIM_ADD, kAddFlags}, {NIM_DELETE, NIF_ICON},
+                                           {NIM_ADD, kAddFlags}, {NIM_DELETE, 0}}));
+}
+
+// A new area that refuses the icon: the window hidden to the old one comes back rather than
+// staying hidden with no icon, and the next Hide tries to add it anew.
+TEST(TrayLoss, AnAreaThatStartsAndRefusesTheIconBringsTheWindowBack) {
+    Session s;
+    s.Start();
+    Hide(s);
+    s.display().NotificationAreaStarts();
+    s.display().SetNotificationArea(false);
+    s.Advance(0ms);
+    EXPECT_TRUE(MainVisible(s));
+    EXPECT_EQ(s.ActiveWindow(), s.MainWindow());
+    ASSERT_EQ(s.ShellCalls().size(), 2u);
+    EXPECT_FALSE(s.ShellCalls()[1].result);
+    s.display().SetNotificationArea(true);
+    Hide(s);
+    EXPECT_FALSE(MainVisible(s));
+    ASSERT_EQ(s.ShellCalls().size(), 3u);
+    EXPECT_EQ(s.ShellCalls()[2].message, NIM_ADD);
+    EXPECT_TRUE(s.ShellCalls()[2].result);
+}
+
 // The icon object on its own, for another identifier of the same window: which requests
 // reach the shell in each state.
 TEST(TrayIcon, CallsTheShellOnlyForTheStateItIsIn) {
@@ -284,6 +423,43 @@ TEST(TrayIcon, CallsTheShellOnlyForTheStateItIsIn) {
         refused.RestoreIcon();
     }
     EXPECT_EQ(s.ShellCalls().size(), before + 1);
+}
+
+// The area's notices on the object alone: a new area gets a shown icon again and nothing
+// else; a lost area leaves the object holding nothing, with no call of its own then or later.
+TEST(TrayIcon, ANewAreaGetsOnlyAShownIconAgainAndALostOneLeavesNothingToRemove) {
+    Session s;
+    s.Start();
+    CWnd* owner = CWnd::FromHandlePermanent(s.MainWindow());
+    const HICON image = LoadImageA(nullptr, MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
+    {
+        CTrayIcon icon;
+        EXPECT_FALSE(icon.ReAddIcon());  // inactive
+        ASSERT_TRUE(icon.AddIcon(owner, kCallback, "tip", image, 7));
+        s.display().NotificationAreaStarts();
+        EXPECT_TRUE(icon.ReAddIcon());
+        EXPECT_EQ(win::TrayIcons().size(), 1u);
+        icon.SuspendIcon();
+        EXPECT_FALSE(icon.ReAddIcon());  // suspended: it goes in at RestoreIcon
+        icon.RestoreIcon();
+        s.display().NotificationAreaGoes();
+        icon.ForgetIcon();
+        EXPECT_FALSE(icon.IsAdded());
+        EXPECT_FALSE(icon.ReAddIcon());
+        icon.SuspendIcon();
+        icon.RestoreIcon();
+    }  // destroyed holding nothing: no removal
+    EXPECT_EQ(Calls(s), (std::vector<Call>{{NIM_ADD, kAddFlags}, {NIM_ADD, kAddFlags}, {NIM_DELETE, NIF_ICON}, {NIM_ADD, kAddFlags}}));
+    EXPECT_TRUE(win::TrayIcons().empty());
+
+    // Refused by the new area: the object holds nothing, as after a refused AddIcon.
+    s.display().SetNotificationArea(true);
+    CTrayIcon refused;
+    ASSERT_TRUE(refused.AddIcon(owner, kCallback, "tip", image, 8));
+    s.display().NotificationAreaStarts();
+    s.display().SetNotificationArea(false);
+    EXPECT_FALSE(refused.ReAddIcon());
+    EXPECT_FALSE(refused.IsAdded());
 }
 
 TEST(TrayIcon, ATipFillsItsFieldWithTheZeroAndALongerOneIsCut) {

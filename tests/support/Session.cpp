@@ -201,6 +201,16 @@ bool Session::TrayMouse(UINT mouseMessage) {
     return taken;
 }
 
+void Session::NotificationAreaGoes() {
+    m_display.NotificationAreaGoes();
+    Settle();
+}
+
+void Session::NotificationAreaStarts() {
+    m_display.NotificationAreaStarts();
+    Settle();
+}
+
 bool Session::ChooseMenuItem(UINT command) {
     const bool taken = m_display.ChooseMenuItem(command);
     Settle();

@@ -47,6 +47,10 @@ public:
     // Mouse activity over the program's tray icon, as the shell reports it; false with none shown.
     bool TrayMouse(UINT mouseMessage);
     bool ChooseMenuItem(UINT command);  // in the open popup menu
+    // The desktop's notification area goes away, its panel ended, or one starts: again, or
+    // in place of one still there. Handled before the call returns.
+    void NotificationAreaGoes();
+    void NotificationAreaStarts();
     bool DismissMenu();
     // The system asks the program to end, as `kill -SIGNAL` does; handled before the call
     // returns. The program listens as the real one does, from Start on.

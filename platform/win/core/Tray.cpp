@@ -1,5 +1,6 @@
 // The notification area's icons, keyed by window and identifier. The driver shows them;
-// mouse activity over one comes back as its window's callback message.
+// mouse activity over one comes back as its window's callback message, and the area going
+// away or starting as a notice to every top-level window.
 #include <algorithm>
 
 #include "Core.h"
@@ -22,6 +23,16 @@ std::vector<TrayIcon>& icons() {
 auto Named(HWND window, UINT id) {
     return std::find_if(icons().begin(), icons().end(),
                         [&](const TrayIcon& icon) { return icon.view.window == window && icon.view.id == id; });
+}
+
+// The area that held the icons is not there any more: none of them is shown, and every
+// top-level window, hidden ones too, hears of it by the notice's registered message.
+void AreaChanged(LPCSTR notice) {
+    std::vector<TrayIcon> lost;
+    lost.swap(icons());
+    for (const TrayIcon& icon : lost) win::CurrentDisplay().RemoveTrayIcon(icon.view.window, icon.view.id);
+    const UINT message = RegisterWindowMessageA(notice);
+    for (HWND window : win::TopLevelWindows()) PostMessageA(window, message, 0, 0);
 }
 
 }  // namespace
@@ -69,5 +80,11 @@ bool TrayEvent(HWND window, UINT id, UINT mouseMessage) {
     if (found == icons().end() || !found->callbackMessage) return false;
     return PostMessageA(window, found->callbackMessage, id, mouseMessage) != FALSE;
 }
+
+// Windows' shell says nothing when its area goes; the desktops here do (the tray manager's
+// selection loses its owner, the StatusNotifierWatcher leaves the bus), and so does this one.
+void NotificationAreaGone() { AreaChanged("TaskbarDestroyed"); }
+
+void NotificationAreaStarted() { AreaChanged("TaskbarCreated"); }
 
 }  // namespace win::input
