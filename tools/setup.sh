@@ -14,7 +14,8 @@ set -euo pipefail
 
 # qt6-wayland: on a Wayland desktop Qt needs its plugin, or the window goes through XWayland.
 # libsystemd-dev: sd-bus, through which the client library reads NetworkManager's links.
-run_packages=(g++ cmake make pkg-config qt6-base-dev qt6-wayland libncurses-dev libsystemd-dev)
+# libxcb1-dev: the Qt driver watches the X11 tray manager for the notification area going away.
+run_packages=(g++ cmake make pkg-config qt6-base-dev qt6-wayland libncurses-dev libsystemd-dev libxcb1-dev)
 package_packages=(dpkg-dev file)
 # What configuring the tests looks for: GoogleTest and the install tests' checkers.
 test_configure_packages=(libgtest-dev desktop-file-utils appstream lintian)

@@ -36,6 +36,7 @@
 #include "qt/Accessibility.h"
 #include "debug/DebugChannels.h"
 #include "qt/CachedPanelStyle.h"
+#include "qt/NotificationAreaWatch.h"
 #include "text/Cp1251.h"
 #include "win/signals.h"
 
@@ -883,7 +884,11 @@ bool QtDisplay::StatusNotifierTray() {
 
 bool QtDisplay::AddTrayIcon(const win::TrayIconView& view) {
     const auto key = std::make_pair(view.window.value, view.id);
-    if (trayIcons_.contains(key) || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    const bool area = QSystemTrayIcon::isSystemTrayAvailable();
+    // From the first icon on, the area's going and starting is followed.
+    if (!areaWatch_) areaWatch_ = new NotificationAreaWatch(this, area);
+    areaWatch_->Seen(area);
+    if (trayIcons_.contains(key) || !area) return false;
     const bool statusNotifier = StatusNotifierTray();
     auto* icon = new QSystemTrayIcon(this);
     if (const QImage image = ToImage(win::DescribeIcon(view.icon)); !image.isNull())

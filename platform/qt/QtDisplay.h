@@ -28,6 +28,7 @@ class QSocketNotifier;
 namespace qtdriver {
 
 class CachedPanelStyle;
+class NotificationAreaWatch;
 
 class QtDisplay final : public QObject, public win::Display {
 public:
@@ -108,6 +109,7 @@ private:
     };
     std::unordered_map<std::uint32_t, OpenMenu> menus_;
     std::map<std::pair<std::uint32_t, UINT>, QPointer<QSystemTrayIcon>> trayIcons_;  // by window and id
+    NotificationAreaWatch* areaWatch_ = nullptr;  // made at the first icon, a child of this
     int applying_ = 0;  // > 0 while showing a change of the core's, which is not user input
     // Made before the widgets that wear it, and let go of after them.
     std::unique_ptr<CachedPanelStyle> panelStyle_;

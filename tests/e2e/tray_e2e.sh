@@ -5,6 +5,9 @@
 #           double click
 #   sni     a StatusNotifierItem host (sni_host): the item's properties, Activate,
 #           ContextMenu
+# In both, the area then goes away while the window is hidden (trayer or the host ended): the
+# window comes back, shown and active; "Спрятать" leaves it on screen until an area starts
+# again, and then hides it to the new one.
 #   none    no notification area: "Спрятать" leaves the window on screen
 # Usage: tray_e2e.sh xembed|sni|none TELVARIN SNI_HOST TOOLTIP_REFERENCE ARTEFACT_DIR
 set -euo pipefail
@@ -40,6 +43,7 @@ eventually() {
 
 main_window_shown() { xdotool search --onlyvisible --name '^Telvarin$' >/dev/null 2>&1; }
 main_window_hidden() { ! main_window_shown; }
+main_window_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$window" ]]; }
 window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 
 # Telvarin's windows on the screen that the window manager does not frame (openbox
@@ -222,6 +226,26 @@ xembed)
     icon_docked || fail "the icon went with the dial dialog"
     echo "Dial/Hang opened Дозвон over the hidden window"
 
+    # trayer ends while the window is hidden: the window comes back, shown and active.
+    kill "$tray_pid"
+    wait "$tray_pid" 2>/dev/null || true
+    tray_pid=
+    eventually main_window_shown || fail "the window stayed hidden when trayer ended"
+    eventually main_window_active || fail "the window came back from the ended trayer but is not active"
+    import -window root "$artefacts/back-when-trayer-ended.png"
+    echo "trayer ended and the window came back, active"
+    # No area: Спрятать leaves the window where it is.
+    hide_again
+    sleep 1
+    main_window_shown || fail "Спрятать hid the window with trayer gone"
+    # trayer again: Спрятать hides to it.
+    start_trayer "$work"
+    hide_again
+    eventually main_window_hidden || fail "Спрятать did not hide the window to the new trayer"
+    eventually icon_docked || fail "no icon in the new trayer"
+    import -window root -crop 160x32+0+0 +repage "$artefacts/icon-in-new-trayer.png"
+    echo "Спрятать hid the window to the trayer started again"
+
     # Exit, the last item, ends the program and its icon.
     open_menu
     xdotool mousemove $((mx + mw / 2)) $((my + mh - 12)) click 1
@@ -264,6 +288,29 @@ sni)
     xdotool key Escape
     eventually eval '! window_shown "Настройки"' || fail "Escape did not close the settings dialog"
     echo "Options opened Настройки over the hidden window"
+
+    # The host ends while the window is hidden: the window comes back, shown and active.
+    kill "$host_pid"
+    wait "$host_pid" 2>/dev/null || true
+    host_pid=
+    eventually main_window_shown || fail "the window stayed hidden when the host ended"
+    eventually main_window_active || fail "the window came back from the ended host but is not active"
+    import -window root "$artefacts/back-when-host-ended.png"
+    echo "the host ended and the window came back, active"
+    hide_again
+    sleep 1
+    main_window_shown || fail "Спрятать hid the window with the host gone"
+    # The host again: Спрятать hides to it, and the item registers with it.
+    "$sni_host" serve >"$work/host-again.log" 2>&1 &
+    host_pid=$!
+    eventually grep -q serving "$work/host-again.log" || fail "the host did not start again: $(cat "$work/host-again.log")"
+    hide_again
+    eventually main_window_hidden || fail "Спрятать did not hide the window to the host started again"
+    item=$("$sni_host" wait-item 10) || fail "no item registered with the host started again"
+    "$sni_host" describe "$item" >"$artefacts/item-again.txt" 2>&1 || fail "the new item's properties cannot be read: $(cat "$artefacts/item-again.txt")"
+    grep -qx 'tooltip: Brindova Telvarin' "$artefacts/item-again.txt" || fail "the new item is not Brindova Telvarin: $(cat "$artefacts/item-again.txt")"
+    echo "Спрятать hid the window to the host started again"
+    settle_focus
 
     # Exit, the last item, ends the program and its item.
     xdotool mousemove 200 150
