@@ -1,8 +1,8 @@
 // One icon in the notification area on behalf of one owner window: added once, taken out
-// and put back with the same settings, removed for good with the object, and added again
-// when the area itself was lost or started anew. A right-button release over it opens the
-// context menu whose number is the icon's identifier; a double click runs that menu's first
-// command.
+// and put back with the same settings, removed for good with the object; forgotten when the
+// area itself goes away, and added again to an area that starts anew. A right-button release
+// over it opens the context menu whose number is the icon's identifier; a double click runs
+// that menu's first command.
 #pragma once
 
 #include "mfc/mfc.h"

@@ -227,13 +227,14 @@ xembed)
     echo "Dial/Hang opened Дозвон over the hidden window"
 
     # trayer ends while the window is hidden: the window comes back, shown and active.
+    ended_at=$(date +%s%3N)
     kill "$tray_pid"
     wait "$tray_pid" 2>/dev/null || true
     tray_pid=
     eventually main_window_shown || fail "the window stayed hidden when trayer ended"
     eventually main_window_active || fail "the window came back from the ended trayer but is not active"
     import -window root "$artefacts/back-when-trayer-ended.png"
-    echo "trayer ended and the window came back, active"
+    echo "trayer ended and the window came back, active (seen within $(( $(date +%s%3N) - ended_at )) ms)"
     # No area: Спрятать leaves the window where it is.
     hide_again
     sleep 1
@@ -290,13 +291,14 @@ sni)
     echo "Options opened Настройки over the hidden window"
 
     # The host ends while the window is hidden: the window comes back, shown and active.
+    ended_at=$(date +%s%3N)
     kill "$host_pid"
     wait "$host_pid" 2>/dev/null || true
     host_pid=
     eventually main_window_shown || fail "the window stayed hidden when the host ended"
     eventually main_window_active || fail "the window came back from the ended host but is not active"
     import -window root "$artefacts/back-when-host-ended.png"
-    echo "the host ended and the window came back, active"
+    echo "the host ended and the window came back, active (seen within $(( $(date +%s%3N) - ended_at )) ms)"
     hide_again
     sleep 1
     main_window_shown || fail "Спрятать hid the window with the host gone"

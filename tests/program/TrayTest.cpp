@@ -251,14 +251,16 @@ TEST(Tray, WhenTheIconCannotBeAddedTheWindowStaysAndTheNextHideTriesAgain) {
 TEST(TrayLoss, TheWindowComesBackWhenTheAreaGoesAndHidesToTheNextAreaThatStarts) {
     struct Case {
         const char* name;
-        bool hidden;          // hidden to the area when it goes, rather than shown again with Show
-        UINT trayCommand;     // a dialog opened from the tray menu and open then; 0 for none
+        bool hidden;       // hidden to the area when it goes, rather than shown again with Show
+        UINT trayCommand;  // a dialog opened from the tray menu and open then; 0 for none
+        bool menuOpen;     // the tray menu open then
     };
     const Case cases[] = {
-        {"hidden", true, 0},
-        {"hidden, the settings open from the tray menu", true, ID_OPTIONS},
-        {"hidden, the dial dialog open from the tray menu", true, ID_DIAL_HANG},
-        {"shown again with Show", false, 0},
+        {"hidden", true, 0, false},
+        {"hidden, the settings open from the tray menu", true, ID_OPTIONS, false},
+        {"hidden, the dial dialog open from the tray menu", true, ID_DIAL_HANG, false},
+        {"hidden, the tray menu open", true, 0, true},
+        {"shown again with Show", false, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,12 +278,20 @@ TEST(TrayLoss, TheWindowComesBackWhenTheAreaGoesAndHidesToTheNextAreaThatStarts)
             ASSERT_NE(s.FrontWindow(), main);
         }
         const HWND dialog = c.trayCommand ? s.FrontWindow() : HWND{};
+        if (c.menuOpen) {
+            ASSERT_TRUE(s.TrayMouse(WM_RBUTTONUP));
+        }
         const std::size_t callsBefore = s.ShellCalls().size();
 
         s.NotificationAreaGoes();
         EXPECT_TRUE(MainVisible(s));
         EXPECT_TRUE(win::TrayIcons().empty());
         EXPECT_EQ(s.ShellCalls().size(), callsBefore);
+        if (c.menuOpen) {
+            // The menu is the user's until they close it; nothing it could do is harmed.
+            EXPECT_TRUE(s.OpenMenu());
+            ASSERT_TRUE(s.DismissMenu());
+        }
         if (dialog) {
             // The dialog the user is in stays in front of the window it blocks.
             EXPECT_EQ(s.ActiveWindow(), dialog);
