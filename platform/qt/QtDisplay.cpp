@@ -34,6 +34,7 @@
 #include <string_view>
 
 #include "qt/Accessibility.h"
+#include "qt/HostDrawnMenu.h"
 #include "debug/DebugChannels.h"
 #include "qt/CachedPanelStyle.h"
 #include "qt/NotificationAreaWatch.h"
@@ -810,6 +811,8 @@ QMenu* QtDisplay::MenuFor(HMENU menu) const {
 
 void QtDisplay::ShowMenu(const win::MenuView& view) {
     CloseMenu(view.menu);
+    for (const auto& [key, host] : hostMenus_)
+        if (host && host->Show(view)) return;  // the notification area that asked for it draws it
     auto* menu = new QMenu;
     for (const win::MenuItemView& item : view.items) {
         if (item.separator) {
@@ -831,6 +834,10 @@ void QtDisplay::ShowMenu(const win::MenuView& view) {
     connect(menu, &QMenu::aboutToHide, this, [this, handle, menu] {
         QMetaObject::invokeMethod(this, [this, handle, menu] { MenuClosed(handle, menu); }, Qt::QueuedConnection);
     });
+    // A Wayland client places no window at a point of the screen, and a menu with no shown
+    // window of the program's to hang from is a window of its own, which a tiling compositor
+    // stretches over the screen: at its own fixed size it is placed as a dialog is.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) menu->setFixedSize(menu->sizeHint());
     // Returns at once; the core's loop goes on pumping while the menu is open.
     menu->popup(QPoint(view.at.x, view.at.y));
 }
@@ -846,6 +853,8 @@ void QtDisplay::MenuClosed(HMENU handle, const QMenu* closed) {
 }
 
 void QtDisplay::CloseMenu(HMENU handle) {
+    for (const auto& [key, host] : hostMenus_)
+        if (host) host->Close(handle);
     const auto it = menus_.find(handle.value);
     if (it == menus_.end()) return;
     const QPointer<QMenu> menu = it->second.widget;
@@ -896,7 +905,15 @@ bool QtDisplay::AddTrayIcon(const win::TrayIconView& view) {
     icon->setToolTip(ToQt(view.tip));
     const HWND window = view.window;
     const UINT id = view.id;
-    connect(icon, &QSystemTrayIcon::activated, this, [this, window, id, statusNotifier](QSystemTrayIcon::ActivationReason reason) {
+    // A StatusNotifierItem's menu is the host's to draw, where the host can: Qt exports it.
+    QPointer<HostDrawnMenu> host;
+    if (statusNotifier) {
+        host = new HostDrawnMenu(window, [window, id] { win::input::TrayEvent(window, id, WM_RBUTTONUP); }, icon);
+        icon->setContextMenu(host->Menu());
+        hostMenus_[key] = host;
+    }
+    connect(icon, &QSystemTrayIcon::activated, this, [this, window, id, statusNotifier, host](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Context && host && host->Open()) return;  // the host's own opening
         if (const UINT message = TrayMouseMessage(reason, statusNotifier)) {
             win::input::TrayEvent(window, id, message);
         }
@@ -911,6 +928,7 @@ void QtDisplay::RemoveTrayIcon(HWND window, UINT id) {
     if (it == trayIcons_.end()) return;
     const QPointer<QSystemTrayIcon> icon = it->second;
     trayIcons_.erase(it);
+    if (const auto host = hostMenus_.extract(std::make_pair(window.value, id)); host && host.mapped()) host.mapped()->Withdraw();
     if (!icon) return;
     icon->hide();  // out of the area now, whatever else the process does next
     icon->deleteLater();

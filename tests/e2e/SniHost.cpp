@@ -6,6 +6,13 @@
 //        sni_host wait-none SECONDS   succeeds once no item is registered
 //        sni_host describe ITEM       prints its tooltip, title, status and icon sizes
 //        sni_host activate|context ITEM X Y
+//        sni_host menu ITEM open|close|click|qt-click [LABEL]
+//                                     opens the item's exported menu as KDE's and swaybar-like
+//                                     hosts do (AboutToShow, then GetLayout), prints it, and
+//                                     then leaves it open, dismisses it ("closed"), or clicks
+//                                     the item of that label: "clicked", then "closed", as
+//                                     swaybar sends them, or the other way round, as a host
+//                                     built on Qt does
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -13,11 +20,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDBusServiceWatcher>
 #include <QDeadlineTimer>
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -25,6 +35,7 @@ namespace {
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
 
 void Print(const QString& line) {
     std::printf("%s\n", qPrintable(line));
@@ -178,6 +189,77 @@ int Click(const QString& item, const QString& method, int x, int y) {
     return reply.type() == QDBusMessage::ReplyMessage ? 0 : Fail(method + QStringLiteral(": ") + reply.errorMessage());
 }
 
+struct MenuItem {
+    int id = 0;
+    QString label;
+    bool separator = false;
+};
+
+// (ia{sv}av): an item's id, its properties, and its children, each a variant of the same.
+void ReadLayout(const QDBusArgument& argument, QList<MenuItem>& items, int depth) {
+    MenuItem item;
+    QVariantMap properties;
+    argument.beginStructure();
+    argument >> item.id >> properties;
+    item.label = properties.value(QStringLiteral("label")).toString();
+    item.separator = properties.value(QStringLiteral("type")).toString() == QLatin1String("separator");
+    if (depth > 0) items << item;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        ReadLayout(child.variant().value<QDBusArgument>(), items, depth + 1);
+    }
+    argument.endArray();
+    argument.endStructure();
+}
+
+// What was sent has left once the bus has answered a call made after it.
+int Flushed(int status) {
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("GetId")));
+    return reply.type() == QDBusMessage::ReplyMessage ? status : Fail(reply.errorMessage());
+}
+
+// The host's side of com.canonical.dbusmenu: each call waits for its answer, as a host does
+// before it draws.
+int OpenMenu(const QString& item, const QString& action, const QString& label) {
+    const QDBusMessage pathReply = CallItem(item, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                            {kItemInterface, QStringLiteral("Menu")});
+    if (pathReply.type() != QDBusMessage::ReplyMessage) return Fail(pathReply.errorMessage());
+    const QString path = qdbus_cast<QDBusObjectPath>(pathReply.arguments().value(0).value<QDBusVariant>().variant()).path();
+    Print(QStringLiteral("menu: ") + path);
+    const QString menu = item.section(QLatin1Char('/'), 0, 0) + path;
+
+    const QDBusMessage shown = CallItem(menu, kMenuInterface, QStringLiteral("AboutToShow"), {0});
+    if (shown.type() != QDBusMessage::ReplyMessage) return Fail(QStringLiteral("AboutToShow: ") + shown.errorMessage());
+    // Events are sent as hosts send them, answered or not: the item may be gone by the
+    // answer (Exit).
+    const auto event = [&menu](int id, const QString& name) {
+        QDBusMessage call = QDBusMessage::createMethodCall(menu.section(QLatin1Char('/'), 0, 0),
+                                                           QLatin1Char('/') + menu.section(QLatin1Char('/'), 1),
+                                                           kMenuInterface, QStringLiteral("Event"));
+        call.setArguments({id, name, QVariant::fromValue(QDBusVariant(QString())), 0u});
+        Print(QStringLiteral("%1 %2").arg(name).arg(id));
+        return QDBusConnection::sessionBus().send(call) ? 0 : Fail(QStringLiteral("cannot send ") + name);
+    };
+    if (const int failed = event(0, QStringLiteral("opened"))) return failed;
+    const QDBusMessage layout = CallItem(menu, kMenuInterface, QStringLiteral("GetLayout"), {0, -1, QStringList()});
+    if (layout.type() != QDBusMessage::ReplyMessage) return Fail(QStringLiteral("GetLayout: ") + layout.errorMessage());
+    QList<MenuItem> items;
+    ReadLayout(layout.arguments().value(1).value<QDBusArgument>(), items, 0);
+    for (const MenuItem& shownItem : items)
+        Print(QStringLiteral("item %1: %2").arg(shownItem.id).arg(shownItem.separator ? QStringLiteral("----") : shownItem.label));
+
+    if (action == QLatin1String("open")) return 0;  // left open: the host never says it closed
+    if (action == QLatin1String("close")) return event(0, QStringLiteral("closed"));
+    const auto chosen = std::find_if(items.begin(), items.end(), [&label](const MenuItem& i) { return i.label == label; });
+    if (chosen == items.end()) return Fail(QStringLiteral("no item ") + label);
+    if (action == QLatin1String("qt-click")) return event(0, QStringLiteral("closed")) || event(chosen->id, QStringLiteral("clicked"));
+    return event(chosen->id, QStringLiteral("clicked")) || event(0, QStringLiteral("closed"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,7 +273,9 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("describe") && args.size() == 2) return Describe(args[1]);
     if (command == QLatin1String("activate") && args.size() == 4) return Click(args[1], QStringLiteral("Activate"), args[2].toInt(), args[3].toInt());
     if (command == QLatin1String("context") && args.size() == 4) return Click(args[1], QStringLiteral("ContextMenu"), args[2].toInt(), args[3].toInt());
-    return Fail(QStringLiteral("usage: sni_host serve | wait-item S | wait-none S | describe ITEM | activate|context ITEM X Y"));
+    if (command == QLatin1String("menu") && args.size() >= 3) return Flushed(OpenMenu(args[1], args[2], args.value(3)));
+    return Fail(QStringLiteral("usage: sni_host serve | wait-item S | wait-none S | describe ITEM | activate|context ITEM X Y"
+                               " | menu ITEM open|close|click|qt-click [LABEL]"));
 }
 
 #include "SniHost.moc"
