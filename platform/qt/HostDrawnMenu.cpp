@@ -16,6 +16,9 @@ namespace {
 // Long enough for the host's "clicked" to arrive after its "closed", which it sends for the
 // same click; short beside a person's next move.
 constexpr int kChoiceAfterClosingMs = 250;
+// A program that has not tracked its menu this long after the right click is busy, or
+// could not track it; as long as KDE's hosts wait for the answer to AboutToShow.
+constexpr qint64 kTrackingDueMs = 3000;
 
 bool SameItems(const std::vector<win::MenuItemView>& a, const std::vector<win::MenuItemView>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const win::MenuItemView& x, const win::MenuItemView& y) {
@@ -36,16 +39,21 @@ HostDrawnMenu::HostDrawnMenu(HWND window, std::function<void()> opened, QObject*
     connect(&menu_, &QMenu::aboutToHide, this, [this] { OnClosed(); });
 }
 
+bool HostDrawnMenu::AskedLongAgo() const { return phase_ == Phase::Asked && asked_.hasExpired(kTrackingDueMs); }
+
+bool HostDrawnMenu::Open() const { return phase_ == Phase::Tracked || (phase_ == Phase::Asked && !AskedLongAgo()); }
+
 // Opened anew while the menu is still tracked, the host never said the last one closed:
 // that one ends with no command, and the program hears of the new right click.
 void HostDrawnMenu::OnOpened() {
-    if (phase_ == Phase::Asked) return;  // the same opening, told twice
+    if (phase_ == Phase::Asked && !AskedLongAgo()) return;  // the same opening, told twice
     if (phase_ == Phase::Tracked) {
         DEBUG_SAY(Input, "tray menu %#x opened again by the host: the last one ends", tracked_.value);
         closing_.stop();
         win::input::MenuDismissed(tracked_);
     }
     phase_ = Phase::Asked;
+    asked_.start();
     early_ = Early{};
     opened_();
 }

@@ -6,6 +6,7 @@
 // dismissal ends that tracking.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QObject>
 #include <QTimer>
@@ -35,7 +36,7 @@ public:
     void Withdraw();
     // The host opened the menu and it has not closed yet: a ContextMenu call that comes with
     // the host's opening is the same right click, not another.
-    bool Open() const { return phase_ != Phase::Closed; }
+    bool Open() const;
 
 private:
     enum class Phase {
@@ -49,6 +50,9 @@ private:
         std::optional<UINT> chosen;
     };
 
+    // Asked long enough ago that the program is not about to track its menu (it was busy,
+    // or tracking another): a new opening is a new right click.
+    bool AskedLongAgo() const;
     void OnOpened();
     void OnChosen(UINT command);
     void OnClosed();
@@ -59,6 +63,7 @@ private:
     HWND window_;
     std::function<void()> opened_;
     Phase phase_ = Phase::Closed;
+    QElapsedTimer asked_;
     HMENU tracked_;
     Early early_;
     std::vector<win::MenuItemView> items_;  // what the menu holds now

@@ -32,6 +32,7 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "qt/Accessibility.h"
 #include "qt/HostDrawnMenu.h"
@@ -182,6 +183,15 @@ UINT DialogKeyOf(int qtKey) {
     case Qt::Key_Down: return VK_DOWN;
     default: return 0;
     }
+}
+
+// The menus of the driver's tray icons that their notification area draws (each is its
+// icon's child), or of one icon.
+std::vector<HostDrawnMenu*> HostDrawnMenus(const QObject* under) {
+    std::vector<HostDrawnMenu*> hosts;
+    for (QObject* object : under->findChildren<QObject*>())
+        if (auto* host = dynamic_cast<HostDrawnMenu*>(object)) hosts.push_back(host);
+    return hosts;
 }
 
 bool IsIconStatic(const win::WindowView& v) { return v.kind == win::WindowKind::Static && (v.style & SS_TYPEMASK) == SS_ICON; }
@@ -811,8 +821,8 @@ QMenu* QtDisplay::MenuFor(HMENU menu) const {
 
 void QtDisplay::ShowMenu(const win::MenuView& view) {
     CloseMenu(view.menu);
-    for (const auto& [key, host] : hostMenus_)
-        if (host && host->Show(view)) return;  // the notification area that asked for it draws it
+    for (HostDrawnMenu* host : HostDrawnMenus(this))
+        if (host->Show(view)) return;  // the notification area that asked for it draws it
     auto* menu = new QMenu;
     for (const win::MenuItemView& item : view.items) {
         if (item.separator) {
@@ -853,8 +863,7 @@ void QtDisplay::MenuClosed(HMENU handle, const QMenu* closed) {
 }
 
 void QtDisplay::CloseMenu(HMENU handle) {
-    for (const auto& [key, host] : hostMenus_)
-        if (host) host->Close(handle);
+    for (HostDrawnMenu* host : HostDrawnMenus(this)) host->Close(handle);
     const auto it = menus_.find(handle.value);
     if (it == menus_.end()) return;
     const QPointer<QMenu> menu = it->second.widget;
@@ -910,7 +919,6 @@ bool QtDisplay::AddTrayIcon(const win::TrayIconView& view) {
     if (statusNotifier) {
         host = new HostDrawnMenu(window, [window, id] { win::input::TrayEvent(window, id, WM_RBUTTONUP); }, icon);
         icon->setContextMenu(host->Menu());
-        hostMenus_[key] = host;
     }
     connect(icon, &QSystemTrayIcon::activated, this, [this, window, id, statusNotifier, host](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Context && host && host->Open()) return;  // the host's own opening
@@ -928,8 +936,8 @@ void QtDisplay::RemoveTrayIcon(HWND window, UINT id) {
     if (it == trayIcons_.end()) return;
     const QPointer<QSystemTrayIcon> icon = it->second;
     trayIcons_.erase(it);
-    if (const auto host = hostMenus_.extract(std::make_pair(window.value, id)); host && host.mapped()) host.mapped()->Withdraw();
     if (!icon) return;
+    for (HostDrawnMenu* host : HostDrawnMenus(icon)) host->Withdraw();
     icon->hide();  // out of the area now, whatever else the process does next
     icon->deleteLater();
 }

@@ -29,7 +29,6 @@ namespace qtdriver {
 
 class CachedPanelStyle;
 class NotificationAreaWatch;
-class HostDrawnMenu;
 
 class QtDisplay final : public QObject, public win::Display {
 public:
@@ -111,7 +110,6 @@ private:
     std::unordered_map<std::uint32_t, OpenMenu> menus_;
     std::map<std::pair<std::uint32_t, UINT>, QPointer<QSystemTrayIcon>> trayIcons_;  // by window and id
     NotificationAreaWatch* areaWatch_ = nullptr;  // made at the first icon, a child of this
-    std::map<std::pair<std::uint32_t, UINT>, QPointer<HostDrawnMenu>> hostMenus_;  // those drawn by the host
     int applying_ = 0;  // > 0 while showing a change of the core's, which is not user input
     // Made before the widgets that wear it, and let go of after them.
     std::unique_ptr<CachedPanelStyle> panelStyle_;

@@ -32,12 +32,14 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "debug/DebugChannels.h"
 #include "qt/CachedPanelStyle.h"
+#include "qt/HostDrawnMenu.h"
 #include "qt/QtDisplay.h"
 #include "text/Cp1251.h"
 #include "win/display.h"
@@ -893,6 +895,196 @@ TEST_F(QtMenuTest, AMenuTheCoreClosesIsGoneAndReportsNothing) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(AnyMenuShown());
     EXPECT_EQ(display_.MenuFor(popup_), nullptr);
+    EXPECT_FALSE(win::InputPending());
+    EXPECT_TRUE(g_commands.empty());
+}
+
+// A tray icon's menu that the notification area draws itself, over D-Bus: the host's
+// opening stands for the right click, the program then tracks its menu, which the host is
+// given instead of a popup, and what the host reports ends the tracking. Qt's export turns
+// the host's AboutToShow into aboutToShow, "closed" into aboutToHide and "clicked" into the
+// item's action being triggered; the host stands in here by doing the same.
+class QtHostMenuTest : public QtMenuTest {
+protected:
+    // A host's report, given the menu it holds.
+    using Report = std::function<void(qtdriver::HostDrawnMenu&)>;
+    static void Opens(qtdriver::HostDrawnMenu& host) { emit host.Menu()->aboutToShow(); }
+    static void Closes(qtdriver::HostDrawnMenu& host) { emit host.Menu()->aboutToHide(); }
+    static Report Clicks(int position) {
+        return [position](qtdriver::HostDrawnMenu& host) {
+            const QList<QAction*> actions = host.Menu()->actions();
+            if (position < actions.size()) actions[position]->trigger();
+            else ADD_FAILURE() << "the host's menu has no item " << position;
+        };
+    }
+
+    // The program's TrackPopupMenu, as it follows the host's opening; `during` acts once
+    // the menu is tracked. True when it came back; one that does not come back by itself
+    // is ended, and fails.
+    bool Track(const std::function<void()>& during) {
+        QTimer::singleShot(0, during);
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        QObject::connect(&stuck, &QTimer::timeout, [this] {
+            ADD_FAILURE() << "the tracking did not end";
+            win::input::MenuDismissed(popup_);
+        });
+        stuck.start(3000);
+        return TrackPopupMenu(popup_, TPM_LEFTALIGN | TPM_LEFTBUTTON, kAt.x(), kAt.y(), 0, dialog_, nullptr) != FALSE;
+    }
+    // Lets the host's reports (and a dismissal's wait for a choice after it) reach the core.
+    void Settle() {
+        QTest::qWait(400);
+        Pump();
+    }
+
+    void SetUp() override {
+        QtMenuTest::SetUp();
+        host_ = std::make_unique<qtdriver::HostDrawnMenu>(dialog_, [this] { ++opened_; }, &display_);
+    }
+    void TearDown() override {
+        host_.reset();
+        QtMenuTest::TearDown();
+    }
+
+    int opened_ = 0;
+    std::unique_ptr<qtdriver::HostDrawnMenu> host_;
+};
+
+TEST_F(QtHostMenuTest, TheHostIsGivenTheTrackedMenuInsteadOfAPopup) {
+    Opens(*host_);
+    EXPECT_EQ(opened_, 1);
+    EXPECT_TRUE(host_->Open());
+    QStringList texts;
+    bool popupShown = true;
+    ASSERT_TRUE(Track([&] {
+        popupShown = AnyMenuShown() || display_.MenuFor(popup_);
+        for (QAction* action : host_->Menu()->actions()) texts << (action->isSeparator() ? "----" : action->text());
+        Clicks(1)(*host_);
+    }));
+    EXPECT_FALSE(popupShown);
+    EXPECT_EQ(texts, QStringList({QString::fromUtf8("Показать"), "Dial/Hang", "----", QString::fromUtf8("Выход")}));
+    EXPECT_EQ(Commands(), std::vector<int>{kSecondCommand});
+    EXPECT_FALSE(host_->Open());
+    EXPECT_EQ(opened_, 1);
+}
+
+// However the host reports it, the tracking ends once, with the command chosen if any:
+// also when the host reported before the program's menu came, from the layout it had.
+TEST_F(QtHostMenuTest, EachReportOfTheHostEndsTheTrackingOnce) {
+    struct Case {
+        const char* how;
+        std::vector<Report> before;  // between the opening and the program's tracking
+        std::vector<Report> during;
+        std::vector<int> commands;
+    };
+    const Case cases[] = {
+        {"clicked, then closed", {}, {Clicks(0), Closes}, {kFirstCommand}},
+        {"closed, then clicked", {}, {Closes, Clicks(3)}, {kLastCommand}},
+        {"closed", {}, {Closes}, {}},
+        {"clicked before the menu came", {Clicks(1)}, {}, {kSecondCommand}},
+        {"closed before the menu came", {Closes}, {}, {}},
+    };
+    // The host's menu holds the items from the first tracking on.
+    Opens(*host_);
+    ASSERT_TRUE(Track([&] { Closes(*host_); }));
+    Settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Commands();
+        Opens(*host_);
+        for (const Report& report : c.before) report(*host_);
+        ASSERT_TRUE(Track([&] {
+            for (const Report& report : c.during) report(*host_);
+        }));
+        Settle();
+        EXPECT_EQ(Commands(), c.commands);
+        EXPECT_FALSE(host_->Open());
+        // A late report of the same host names no tracking any more.
+        Clicks(1)(*host_);
+        Closes(*host_);
+        Settle();
+        EXPECT_TRUE(Commands().empty());
+    }
+}
+
+// A host that never says its menu closed holds nothing up: opened anew, the last tracking
+// ends with no command and the program hears a right click again; the icon going away
+// ends it too.
+TEST_F(QtHostMenuTest, ATrackingTheHostNeverClosesEndsWithTheNextOpeningOrTheIcon) {
+    Opens(*host_);
+    ASSERT_TRUE(Track([&] { Opens(*host_); }));
+    EXPECT_EQ(opened_, 2);
+    EXPECT_TRUE(host_->Open());
+    Pump();
+    EXPECT_TRUE(Commands().empty());
+    ASSERT_TRUE(Track([&] { host_->Withdraw(); }));
+    Settle();
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_FALSE(host_->Open());
+}
+
+// An opening the program never answered with its menu (it was tracking another, or stayed
+// busy past the host's patience) does not keep the host from opening it again: that is a
+// right click of its own, and a ContextMenu call in between is one too.
+TEST_F(QtHostMenuTest, AnOpeningTheProgramNeverAnsweredDoesNotStopTheNext) {
+    Opens(*host_);
+    Opens(*host_);
+    EXPECT_EQ(opened_, 1);  // the same opening, told twice
+    QTest::qWait(3100);
+    EXPECT_FALSE(host_->Open());
+    Opens(*host_);
+    EXPECT_EQ(opened_, 2);
+    ASSERT_TRUE(Track([&] { Clicks(0)(*host_); }));
+    EXPECT_EQ(Commands(), std::vector<int>{kFirstCommand});
+}
+
+// The host keeps the ids it read (KDE reads the layout when the icon appears): the same
+// items are the same actions from one tracking to the next.
+TEST_F(QtHostMenuTest, TheSameItemsKeepTheirActions) {
+    Opens(*host_);
+    ASSERT_TRUE(Track([&] { Closes(*host_); }));
+    Settle();
+    const QList<QAction*> first = host_->Menu()->actions();
+    Opens(*host_);
+    ASSERT_TRUE(Track([&] { Clicks(3)(*host_); }));
+    EXPECT_EQ(host_->Menu()->actions(), first);
+    EXPECT_EQ(Commands(), std::vector<int>{kLastCommand});
+}
+
+// A menu the host did not ask for is shown as a popup, as ever: one the program tracks
+// without the host's opening, or over another window.
+TEST_F(QtHostMenuTest, AMenuTheHostDidNotOpenIsAPopup) {
+    const HWND other = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kOwnedDialog), nullptr, RecordingProc, 0);
+    ASSERT_TRUE(other);
+    for (const bool opened : {false, true}) {
+        SCOPED_TRACE(opened ? "the host opened the menu of another window" : "the host did not open it");
+        if (opened) Opens(*host_);
+        bool popupShown = false;
+        QTimer::singleShot(0, [&] {
+            popupShown = AnyMenuShown();
+            if (QMenu* menu = display_.MenuFor(popup_)) QTest::keyClick(menu, Qt::Key_Escape);
+            else win::input::MenuDismissed(popup_);
+        });
+        EXPECT_TRUE(TrackPopupMenu(popup_, TPM_LEFTALIGN, kAt.x(), kAt.y(), 0, opened ? other : dialog_, nullptr));
+        EXPECT_TRUE(popupShown);
+        EXPECT_EQ(host_->Open(), opened);
+    }
+    host_->Withdraw();
+    DestroyWindow(other);
+    Pump();
+}
+
+// The quit message ends the tracking from the core's side: the host's later reports go
+// nowhere.
+TEST_F(QtHostMenuTest, AMenuTheCoreClosesTakesNoMoreReports) {
+    Opens(*host_);
+    Track([] { PostQuitMessage(0); });
+    MSG quit;
+    EXPECT_FALSE(GetMessageA(&quit, nullptr, 0, 0));
+    EXPECT_FALSE(host_->Open());
+    Clicks(0)(*host_);
+    Settle();
     EXPECT_FALSE(win::InputPending());
     EXPECT_TRUE(g_commands.empty());
 }
