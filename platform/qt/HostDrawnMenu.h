@@ -32,7 +32,8 @@ public:
     bool Show(const win::MenuView& view);
     // The core stopped tracking the menu (the quit message): nothing more goes to it.
     void Close(HMENU menu);
-    // The icon goes away: a menu still open closes with no command.
+    // The menu is not the host's any more (the icon goes away, or a right click comes
+    // another way): one still open closes with no command.
     void Withdraw();
     // The host opened the menu and it has not closed yet: a ContextMenu call that comes with
     // the host's opening is the same right click, not another.

@@ -921,7 +921,10 @@ bool QtDisplay::AddTrayIcon(const win::TrayIconView& view) {
         icon->setContextMenu(host->Menu());
     }
     connect(icon, &QSystemTrayIcon::activated, this, [this, window, id, statusNotifier, host](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Context && host && host->Open()) return;  // the host's own opening
+        if (reason == QSystemTrayIcon::Context && host) {
+            if (host->Open()) return;  // the host's own opening
+            host->Withdraw();  // a right click of its own: an opening never answered is over
+        }
         if (const UINT message = TrayMouseMessage(reason, statusNotifier)) {
             win::input::TrayEvent(window, id, message);
         }

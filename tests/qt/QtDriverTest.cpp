@@ -1037,6 +1037,19 @@ TEST_F(QtHostMenuTest, AnOpeningTheProgramNeverAnsweredDoesNotStopTheNext) {
     EXPECT_EQ(opened_, 2);
     ASSERT_TRUE(Track([&] { Clicks(0)(*host_); }));
     EXPECT_EQ(Commands(), std::vector<int>{kFirstCommand});
+
+    // Given up on, by the ContextMenu call's own right click, an opening leaves the menu
+    // that follows a popup.
+    Opens(*host_);
+    QTest::qWait(3100);
+    host_->Withdraw();
+    bool popupShown = false;
+    ASSERT_TRUE(Track([&] {
+        popupShown = AnyMenuShown();
+        if (QMenu* menu = display_.MenuFor(popup_)) QTest::keyClick(menu, Qt::Key_Escape);
+    }));
+    EXPECT_TRUE(popupShown);
+    EXPECT_EQ(opened_, 3);
 }
 
 // The host keeps the ids it read (KDE reads the layout when the icon appears): the same
