@@ -641,7 +641,9 @@ void TuiDisplay::ClickAt(int x, int y) {
         }
         const auto v = ViewOf(it->hwnd);
         if (!v || v->parent != window) continue;
-        if (!v->focused && (v->style & WS_TABSTOP || v->kind == win::WindowKind::Edit)) win::input::Focus(it->hwnd);
+        // Every control a click reaches can take the focus, tab stop or not (a radio button
+        // after the first of its group has none): it gets it, as on the desktop.
+        if (!v->focused) win::input::Focus(it->hwnd);
         if (v->kind == win::WindowKind::Button) win::input::Click(it->hwnd);
         return;
     }

@@ -371,6 +371,40 @@ TEST_F(TuiDriverTest, MouseClicksPressButtonsAndFocusFields) {
     EXPECT_EQ(Focused(), Item(kLimitedEdit));
 }
 
+// A click gives the focus to the control it lands on, whether or not Tab stops there, as
+// the desktop's toolkit gives it; a label and a group's frame take none.
+TEST_F(TuiDriverTest, AClickFocusesWhatItLandsOnTabStopOrNot) {
+    struct Case {
+        int clicked;
+        int focusedAfter;
+    };
+    const Case cases[] = {
+        {kRadioTwo, kRadioTwo},  // the group's second: no tab stop
+        {kRadioOne, kRadioOne},
+        {kCheckBox, kCheckBox},
+        {kReadOnlyEdit, kReadOnlyEdit},
+        {IDCANCEL, IDCANCEL},
+        {kLabel, kPlainEdit},  // the focus stays where it was
+        {kGroupBox, kPlainEdit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicked);
+        ASSERT_TRUE(win::input::Focus(Item(kPlainEdit)));
+        Pump();
+        const RECT r = display_.ScreenRect(Item(c.clicked));
+        Press(Key{Key::Click, 0, r.left + 1, TextRow(c.clicked)});
+        EXPECT_EQ(Focused(), Item(c.focusedAfter));
+    }
+    // Clicked, the second radio button of the group is where the arrows move from.
+    const RECT two = display_.ScreenRect(Item(kRadioTwo));
+    Press(Key{Key::Click, 0, two.left + 1, TextRow(kRadioTwo)});
+    ASSERT_EQ(Focused(), Item(kRadioTwo));
+    Press(Key{Key::Up});
+    EXPECT_EQ(Focused(), Item(kRadioOne));
+    EXPECT_EQ(Cells(kRadioOne).substr(0, 5), "(•)");
+    EXPECT_EQ(Cells(kRadioTwo).substr(0, 3), "( )");
+}
+
 TEST_F(TuiDriverTest, MessageBoxIsCentredWithItsIconAsASymbol) {
     // The box runs its own modal loop and waits in it: a display around ours looks at the
     // screen then, and presses Enter.
