@@ -20,6 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "tui/StandardErrorLog.h"
 #include "win/signals.h"
 
 #undef Key  // ncurses has none, but be safe against macros of the same names
@@ -63,6 +64,7 @@ void RestoreFromSignal(int sig) {
         ssize_t ignored = write(STDOUT_FILENO, g_restore.sequence, g_restore.length);
         (void)ignored;
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_restore.saved);
+        GiveBackStandardErrorFromSignal();
     }
     signal(sig, SIG_DFL);
     raise(sig);
@@ -76,12 +78,15 @@ void OnResize(int) {
     errno = saved;
 }
 
-// The normal end: ncurses gives the terminal back itself.
+// The normal end: ncurses gives the terminal back itself, and then it shows what was
+// written on standard error meanwhile. A terminal that has gone is shown nothing.
 void RestoreAtExit() {
-    if (!g_restore.taken || g_ended) return;
+    if (!g_restore.taken) return;
+    if (g_ended) return GiveBackStandardError(false);
     g_ended = 1;
     endwin();
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_restore.saved);
+    GiveBackStandardError(true);
 }
 
 // Whether standard input, as poll found it, is a terminal that has gone: hung up or closed,
@@ -195,6 +200,7 @@ public:
             case 0x7F:
             case 0x08: return Key{Key::Backspace};
             case 0x17: return Key{Key::CloseBox};  // Ctrl+W, as terminal programs close a window
+            case 0x0C: return Key{Key::Repaint};   // Ctrl+L, as terminal programs draw the screen again
             default:
                 if (ch < 0x20) continue;
                 return Key{Key::Char, static_cast<char32_t>(ch)};
@@ -277,6 +283,7 @@ std::unique_ptr<Terminal> OpenCursesTerminal() {
     Append(tigetstr(const_cast<char*>("rmcup")));
     g_restore.taken = true;
     std::atexit(RestoreAtExit);
+    TakeStandardError();
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
         Handle(sig, RestoreFromSignal);
     Handle(SIGWINCH, OnResize);

@@ -650,8 +650,9 @@ void TuiDisplay::ClickAt(int x, int y) {
 }
 
 void TuiDisplay::Press(const Key& key) {
-    dirty_ = dirty_ || key.kind == Key::Resize;
-    if (key.kind == Key::Resize) {
+    // A new size, or a screen something else wrote over: every cell is sent again.
+    if (key.kind == Key::Resize || key.kind == Key::Repaint) {
+        dirty_ = true;
         shownValid_ = false;
         return;
     }

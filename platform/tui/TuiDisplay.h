@@ -22,7 +22,7 @@ namespace tuidriver {
 
 // What the user pressed, decoded from the terminal's keys.
 struct Key {
-    enum Kind { Char, Tab, BackTab, Enter, Escape, Backspace, Left, Right, Up, Down, CloseBox, Resize, Click };
+    enum Kind { Char, Tab, BackTab, Enter, Escape, Backspace, Left, Right, Up, Down, CloseBox, Resize, Repaint, Click };
     Kind kind = Char;
     char32_t ch = 0;  // Char
     int x = 0, y = 0;  // Click: the cell
