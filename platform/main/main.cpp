@@ -82,7 +82,10 @@ int RunInTerminal() {
     }
     win::InstallDisplay(display);
     EndOnSignalsEvenWhileDialing();  // after the terminal's own handlers, which give it back on a second
-    return EndStatus(AfxWinMain());
+    ras::WatchDials([](bool dialing) { display->SetBusy(dialing); });
+    const int status = AfxWinMain();
+    ras::WatchDials(nullptr);
+    return EndStatus(status);
 }
 
 // What every program of the system answers before it opens anything. The program itself

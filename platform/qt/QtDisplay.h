@@ -46,7 +46,7 @@ public:
     bool AddTrayIcon(const win::TrayIconView& view) override;
     // A busy pointer over the program's windows while it waits on something (a dial), shown
     // at once: the thread blocks right after.
-    void SetBusy(bool busy);
+    void SetBusy(bool busy) override;
     void RemoveTrayIcon(HWND window, UINT id) override;
 
     // The widget that shows a window, if any, and the window a widget shows.

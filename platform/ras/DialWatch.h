@@ -1,6 +1,7 @@
-// Who is told when a dial starts and ends: the desktop driver shows a busy pointer
-// meanwhile, since the program waits on the dial and its windows neither repaint nor take
-// input. Not part of the client's interface: the executable's, which knows its display.
+// Who is told when a dial starts and ends: the program waits on the dial, and its windows
+// neither repaint nor take input meanwhile; the desktop driver shows a busy pointer, and
+// both drivers keep the keys typed for after. Not part of the client's interface: the
+// executable's, which knows its display.
 #pragma once
 
 #include <functional>

@@ -522,6 +522,10 @@ void TuiDisplay::Present() {
 
 void TuiDisplay::Wait(std::optional<std::uint64_t> deadline) {
     for (;;) {
+        while (!typedWhileBusy_.empty()) {
+            PressTypedWhileBusy();
+            if (win::InputPending()) return;
+        }
         // One key at a time, each handled before the next is read: a key typed ahead goes to
         // the control the keys before it left the focus on, as on the desktop.
         if (terminal_) {
@@ -618,15 +622,19 @@ void TuiDisplay::PressInMenu(const Key& key) {
     }
 }
 
-void TuiDisplay::ClickAt(int x, int y) {
-    pointer_ = POINT{x, y};
+// The top-level window shown at a cell, if any.
+HWND TuiDisplay::WindowAt(int x, int y) const {
     const auto order = StackingOrder();
-    HWND window{};
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if (const auto box = BoxOf(*it); box && Inside(box->frame, x, y)) {
-            window = *it;
-            break;
-        }
+        if (const auto box = BoxOf(*it); box && Inside(box->frame, x, y)) return *it;
+    return nullptr;
+}
+
+// A click in the window shown at the cell, or in `typedIn`, the window it was shown in
+// when the click came while the thread was blocked.
+void TuiDisplay::ClickAt(int x, int y, HWND typedIn) {
+    pointer_ = POINT{x, y};
+    const HWND window = typedIn ? typedIn : WindowAt(x, y);
     if (!window) return;
     if (win::BlockingModal(window)) {
         win::input::Activate(window);
@@ -664,7 +672,11 @@ void TuiDisplay::Press(const Key& key) {
         if (order.empty()) return;
         window = order.back();
     }
-    const HWND focus = FocusedControl();
+    PressIn(window, FocusedControl(), key);
+}
+
+// A key pressed in a top-level window, with the focus on `focus` (none: the window itself).
+void TuiDisplay::PressIn(HWND window, HWND focus, const Key& key) {
     const HWND target = focus ? focus : window;
     if (key.kind == Key::CloseBox) {
         win::input::CloseBox(window);
@@ -677,6 +689,61 @@ void TuiDisplay::Press(const Key& key) {
     } else if (key.kind == Key::Char && key.ch == U' ') {
         win::input::Key(target, VK_SPACE);
     }
+}
+
+void TuiDisplay::SetBusy(bool busy) {
+    if (busy) {
+        if (busy_) return;
+        // Shown as the block begins (a button pressed, a field typed into): nothing is drawn
+        // until it ends.
+        Present();
+        busy_ = Busy{win::ActiveWindow(), FocusedControl()};
+        return;
+    }
+    if (!busy_) return;
+    const Busy was = *busy_;
+    busy_.reset();
+    if (!terminal_) return;
+    // Read now, before the program goes on (a failed dial's box comes up next): the windows
+    // are still those the keys were typed at.
+    while (const auto key = terminal_->NextKey()) {
+        const HWND window = key->kind == Key::Click ? WindowAt(key->x, key->y) : was.window;
+        typedWhileBusy_.push_back({*key, window, window == was.window ? was.focus : HWND(nullptr)});
+    }
+}
+
+// The first key typed while the thread was blocked. Once the last is pressed, the window the
+// program made active as the block ended (a failed dial's box) is active again, as the
+// desktop gives the activation to a window that came up once the keys before it are in.
+void TuiDisplay::PressTypedWhileBusy() {
+    if (!activeAfterBusy_) activeAfterBusy_ = win::ActiveWindow();
+    const TypedWhileBusy typed = typedWhileBusy_.front();
+    typedWhileBusy_.pop_front();
+    PressTyped(typed);
+    if (!typedWhileBusy_.empty()) return;
+    const HWND cameUp = *activeAfterBusy_;
+    activeAfterBusy_.reset();
+    if (const auto view = ViewOf(cameUp); view && view->visible && cameUp != typed.window) win::input::Activate(cameUp);
+}
+
+// A key typed while the thread was blocked, in the window it was typed in: with the focus
+// that window had then while another window is active (the keys before it changed nothing
+// there), as any key once that window is active again. Keys typed into a window that has
+// gone go with it.
+void TuiDisplay::PressTyped(const TypedWhileBusy& typed) {
+    switch (typed.key.kind) {
+    case Key::Resize:
+    case Key::Repaint: return Press(typed.key);
+    case Key::Click:
+        if (typed.window) ClickAt(typed.key.x, typed.key.y, typed.window);
+        return;
+    default: break;
+    }
+    if (menu_ || !typed.window || typed.window == win::ActiveWindow()) return Press(typed.key);
+    const auto window = ViewOf(typed.window);
+    if (!window || !window->visible) return;
+    const auto focus = ViewOf(typed.focus);
+    PressIn(typed.window, focus && focus->parent == typed.window ? typed.focus : HWND(nullptr), typed.key);
 }
 
 }  // namespace tuidriver

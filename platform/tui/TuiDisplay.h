@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,10 @@ public:
     void ShowMenu(const win::MenuView& view) override;
     void CloseMenu(HMENU menu) override;
     POINT CursorPosition() override;
+    // While the thread is blocked, nothing reads the terminal; once it is back, what was
+    // typed meanwhile is read and pressed in turn, each key in the window it was typed in,
+    // as the desktop delivers them: the screen the user saw then, not a window come since.
+    void SetBusy(bool busy) override;
 
     // What the user did; reported to the core at once.
     void Press(const Key& key);
@@ -96,9 +101,13 @@ private:
     void Present();
     std::vector<HWND> StackingOrder() const;  // the windows shown, bottom first
     HWND FocusedControl() const;
-    void PressInWindow(HWND active, const Key& key);
+    void PressIn(HWND window, HWND focus, const Key& key);
     void PressInMenu(const Key& key);
-    void ClickAt(int x, int y);
+    void ClickAt(int x, int y, HWND typedIn = nullptr);
+    HWND WindowAt(int x, int y) const;
+    void PressTypedWhileBusy();
+    struct TypedWhileBusy;
+    void PressTyped(const TypedWhileBusy& typed);
 
     std::unique_ptr<Terminal> terminal_;
     Screen screen_, shown_;
@@ -126,6 +135,21 @@ private:
     };
     std::vector<Hit> hits_;
     POINT pointer_{0, 0};
+    // While the thread is blocked: the window keys go to, and its focus, as the block began.
+    struct Busy {
+        HWND window;
+        HWND focus;
+    };
+    std::optional<Busy> busy_;
+    // Keys typed while it was blocked, each with the window it was typed in and that
+    // window's focus then, pressed before anything typed since.
+    struct TypedWhileBusy {
+        Key key;
+        HWND window;
+        HWND focus;
+    };
+    std::deque<TypedWhileBusy> typedWhileBusy_;
+    std::optional<HWND> activeAfterBusy_;  // as the first of them is pressed
     std::uint64_t renderings_ = 0, cellsSent_ = 0, viewsAsked_ = 0;
 };
 

@@ -124,6 +124,11 @@ public:
     // through input::TrayEvent.
     virtual bool AddTrayIcon(const TrayIconView&) { return false; }
     virtual void RemoveTrayIcon(HWND, UINT) {}
+
+    // The thread is about to block on something that can take seconds (a dial), and later
+    // is back: what the user does meanwhile is kept for the windows it was done to and
+    // reported once the thread is back, as a desktop queues it.
+    virtual void SetBusy(bool) {}
 };
 
 // The driver in use; the core works without one only until the first window or clock read.

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -1140,6 +1141,32 @@ TEST_F(QtDriverTest, ThePointerIsBusyWhileTheProgramWaits) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     display_.SetBusy(false);  // an end told twice changes nothing
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Keys typed while the program waits on a dial are Qt's to keep: once it is back they go, in
+// order, to the window they were typed in, though the program brought up another meanwhile
+// (a failed dial's box, owned by none), as the text driver sends them.
+TEST_F(QtDriverTest, KeysTypedWhileTheProgramWaitsGoWhereTheyWereTypedOnceItIsBack) {
+    SetFocus(Item(kPlainEdit));
+    Pump();
+    g_commands.clear();
+    display_.SetBusy(true);
+    const std::pair<Qt::Key, const char*> typed[] = {{Qt::Key_4, "4"}, {Qt::Key_2, "2"}, {Qt::Key_Return, "\r"}};
+    for (const auto& [key, text] : typed) {
+        QCoreApplication::postEvent(Widget(kPlainEdit), new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text)));
+        QCoreApplication::postEvent(Widget(kPlainEdit), new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString::fromLatin1(text)));
+    }
+    display_.SetBusy(false);
+    const HWND box = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kOwnedDialog), nullptr, RecordingProc, 0);
+    ASSERT_TRUE(box);
+    ASSERT_EQ(GetActiveWindow(), box);
+    Pump();
+    Pump();
+    EXPECT_EQ(CoreText(Item(kPlainEdit)), "42");
+    std::vector<int> clicked;
+    for (const Command& command : g_commands)
+        if (command.code == BN_CLICKED) clicked.push_back(command.id);
+    EXPECT_EQ(clicked, std::vector<int>{IDOK});  // Enter: the dialog's default button
 }
 
 // A style whose edits' panels change from one end to the other.

@@ -633,6 +633,65 @@ TEST(TuiIdleTest, WaitingSendsTheTerminalOnlyWhatChanged) {
     while (win::InputPending()) win::PumpMessage();
 }
 
+// A terminal where the user has typed `keys`, read in turn.
+class TypedTerminal final : public tuidriver::Terminal {
+public:
+    int Width() override { return 80; }
+    int Height() override { return 24; }
+    void Show(const tuidriver::Screen&, const tuidriver::Screen*, const tuidriver::Area&, std::optional<std::pair<int, int>>) override {}
+    std::optional<tuidriver::Key> NextKey() override {
+        if (keys.empty()) return std::nullopt;
+        const Key key = keys.front();
+        keys.erase(keys.begin());
+        return key;
+    }
+    void WaitForKey(int) override {}
+    std::vector<Key> keys;
+};
+
+// Keys typed while the thread is blocked (a dial) go, once it is back, in order, to the
+// window they were typed in, each where the keys before it left the focus, though the
+// program brought up another window meanwhile (a failed dial's box, owned by none); that
+// one is active again after them, as the desktop leaves it.
+TEST(TuiBusyTest, KeysTypedWhileBlockedGoWhereTheyWereTypedOnceItIsBack) {
+    auto owned = std::make_unique<TypedTerminal>();
+    TypedTerminal& terminal = *owned;
+    tuidriver::TuiDisplay display(std::move(owned));
+    win::InstallDisplay(&display);
+    const auto pump = [] {
+        while (win::InputPending()) win::PumpMessage();
+    };
+    g_commands.clear();
+    const HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kTestDialog), nullptr, RecordingProc, 0);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(win::input::Focus(GetDlgItem(dialog, kPlainEdit)));
+    pump();
+
+    display.SetBusy(true);
+    terminal.keys = {Char(U'4'), Char(U'2'), Key{Key::Tab}, Char(U'7'), Key{Key::Enter}};
+    display.SetBusy(false);
+    const HWND box = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kFiguresDialog), nullptr, RecordingProc, 0);
+    ASSERT_TRUE(box);
+    pump();
+    ASSERT_EQ(win::ActiveWindow(), box);
+    const auto past = [&] { return display.TickMilliseconds(); };
+    for (int i = 0; i < 10; ++i) {
+        display.Wait(past());
+        pump();
+    }
+
+    EXPECT_EQ(CoreText(GetDlgItem(dialog, kPlainEdit)), "42");
+    EXPECT_EQ(CoreText(GetDlgItem(dialog, kDigitsEdit)), "7");  // after the Tab
+    std::vector<int> clicked;
+    for (const Command& command : g_commands)
+        if (command.code == BN_CLICKED) clicked.push_back(command.id);
+    EXPECT_EQ(clicked, std::vector<int>{IDOK});  // Enter: the dialog's default button
+    EXPECT_EQ(win::ActiveWindow(), box);
+    DestroyWindow(box);
+    DestroyWindow(dialog);
+    pump();
+}
+
 TEST(DriverChoiceTest, PicksTheDriverTheSurroundingsAllow) {
     using start::Driver;
     struct Case {
