@@ -3,6 +3,7 @@
 // interfaces' counters, and ended through NetworkManager.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -103,10 +104,10 @@ TEST_F(NetworkManagerLinks, HangsUpByDeactivatingTheActiveConnection) {
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(service->HangUp(links.at("МТС Интернет")), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(mock.Ask("links"), "Ростелеком PPPoE\tSkylink\tOffice L2TP\tOffice WireGuard\tWired connection 1");
-    // Gone at the next look, and its handle with it.
+    // Gone at the next look, and its handle with it; its end is the user's own, and no news.
     EXPECT_EQ(Names(ByUtf8Name(*service)), (std::set<std::string>{"Ростелеком PPPoE", "Skylink", "Office L2TP"}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(service->State(links.at("МТС Интернет")));
     EXPECT_EQ(service->HangUp(links.at("МТС Интернет")), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
@@ -125,6 +126,56 @@ TEST_F(NetworkManagerLinks, AHangUpNetworkManagerRefusesSaysWhyOnStandardError) 
               "connections (org.freedesktop.NetworkManager.PermissionDenied)\n");
     EXPECT_EQ(Names(ByUtf8Name(*service)), kDialUpLinks);
     EXPECT_EQ(service->State(links.at("Ростелеком PPPoE")), RASCS_Connected);
+}
+
+// What the program says on standard error while `step` runs.
+std::string StderrOf(const std::function<void()>& step) {
+    testing::internal::CaptureStderr();
+    step();
+    return testing::internal::GetCapturedStderr();
+}
+
+struct EndCase {
+    const char* link;
+    const char* deviceReason;  // 0: its device did not fail
+    const char* activeReason;
+    const char* line;  // said when it is gone; empty: nothing
+};
+
+// NetworkManager's reasons as 1.42 gives them: a link on a device is "device disconnected",
+// and its device's failure tells why; a VPN's own reason tells it. One never up has not ended.
+const EndCase kEnds[] = {
+    {"Ростелеком PPPoE", "13", "3",
+     "telvarin: link Ростелеком PPPoE ended: 668, no connection; NetworkManager: the PPP link disconnected (device "
+     "reason 13)\n"},
+    {"МТС Интернет", "40", "3",
+     "telvarin: link МТС Интернет ended: 606, the network port is down (no cable, or not brought up); NetworkManager: "
+     "the carrier of the network port is gone (no cable) (device reason 40)\n"},
+    {"Office L2TP", "0", "4",
+     "telvarin: link Office L2TP ended: 668, no connection; NetworkManager: the VPN service stopped (reason 4)\n"},
+    {"Skylink", "25", "3", ""},
+};
+
+TEST_F(NetworkManagerLinks, ALinkNetworkManagerEndsSaysWhyOnStandardError) {
+    ASSERT_EQ(mock.Ask("nm"), "ok");
+    const auto service = ras::MakePppdService(Options());
+    ASSERT_EQ(Names(ByUtf8Name(*service)), kDialUpLinks);
+    for (const EndCase& c : kEnds) {
+        SCOPED_TRACE(c.link);
+        ASSERT_EQ(mock.Ask((std::string("end\t") + c.link + "\t" + c.deviceReason + "\t" + c.activeReason).c_str()), "ok");
+        std::string said;
+        EXPECT_TRUE(Eventually([&] {
+            said += StderrOf([&] { service->Connections(); });
+            return !ByUtf8Name(*service).contains(c.link);
+        }));
+        EXPECT_EQ(said, c.line);
+    }
+    // Once NetworkManager has left the bus, its links are no longer seen: none has ended.
+    EXPECT_EQ(StderrOf([&] {
+                  ASSERT_EQ(mock.Ask("gone"), "ok");
+                  EXPECT_TRUE(Eventually([&] { return ByUtf8Name(*service).empty(); }));
+              }),
+              "");
 }
 
 }  // namespace

@@ -5,11 +5,23 @@ connection on its Ethernet device, whose IP interface is the pppd's ppp interfac
 broadband one on a modem whose IP interface is the network port, and a CDMA one still
 activating on a serial modem's ppp interface; a pppd VPN on its ppp interface, a VPN on an Ethernet interface and a wired connection, neither a dial-up link.
 
-Prints the bus's address, then answers each line on standard input with one line:
+NetworkManager is the stock template with the dials of NetworkManagerDials.py.
+
+Prints the bus's address, then answers each line on standard input with one line (a
+command's words are separated by tabs):
   nm        NetworkManager comes onto the bus with those links
   refuse    NetworkManager refuses every deactivation, as polkit refuses a user not allowed
   gone      NetworkManager leaves the bus
   links     the ids of the active connections NetworkManager still has, by tabs
+  profile ID TYPE DEVICE STORED
+            a dial-up profile to dial, on a device of its own, keeping the password STORED
+            (empty: none, asked of an agent)
+  dialing PASSWORD MODE
+            the password the provider takes, and how activations go (NetworkManagerDials.py)
+  seen      the agents registered now (by tabs), a tab, what another peer asking the agent
+            got, a tab, every agent that ever registered (by commas)
+  end ID DEVICE-REASON ACTIVE-REASON
+            the active connection of that id ends, for NetworkManager's reasons
 Ends, with its bus, when standard input ends."""
 
 import os
@@ -38,8 +50,11 @@ LINKS = [
 ]
 
 
+TEMPLATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'NetworkManagerDials.py')
+
+
 def start_network_manager(bus):
-    server, template = DBusTestCase.spawn_server_template('networkmanager', {}, stdout=subprocess.DEVNULL,
+    server, template = DBusTestCase.spawn_server_template(TEMPLATE, {}, stdout=subprocess.DEVNULL,
                                                           system_bus=True)
     mock = dbus.Interface(template, MOCK)
     manager = bus.get_object(MANAGER, '/org/freedesktop/NetworkManager')
@@ -53,7 +68,7 @@ def start_network_manager(bus):
             dbus.Dictionary({'connection': dbus.Dictionary({'id': connection_id, 'type': kind}, signature='sv')},
                             signature='sa{sv}'))
         mock.AddActiveConnection([device], connection, '/', name, state)
-    return server, manager
+    return server, manager, mock
 
 
 def main():
@@ -62,11 +77,23 @@ def main():
     bus = DBusTestCase.get_dbus(system_bus=True)
     server = None
     manager = None
+    mock = None
     try:
         for line in sys.stdin:
-            command = line.strip()
+            words = line.rstrip('\n').split('\t')
+            command = words[0]
             if command == 'nm' and server is None:
-                server, manager = start_network_manager(bus)
+                server, manager, mock = start_network_manager(bus)
+            elif command == 'profile' and mock is not None:
+                mock.AddDialProfile(words[1], words[2], words[3], words[4])
+            elif command == 'dialing' and mock is not None:
+                mock.SetDialing(words[1], words[2])
+            elif command == 'seen' and mock is not None:
+                registered, intruder, ever = mock.DialingSeen()
+                print(str(registered) + '\t' + str(intruder) + '\t' + ','.join(str(each) for each in ever), flush=True)
+                continue
+            elif command == 'end' and mock is not None:
+                mock.EndLink(words[1], dbus.UInt32(int(words[2])), dbus.UInt32(int(words[3])))
             elif command == 'refuse' and manager is not None:
                 dbus.Interface(manager, dbusmock.MOCK_IFACE).AddMethod(
                     MANAGER, 'DeactivateConnection', 'o', '',
@@ -77,12 +104,16 @@ def main():
                 server.wait()
                 server = None
                 manager = None
+                mock = None
             elif command == 'links' and manager is not None:
                 ids = []
                 for path in manager.Get(MANAGER, 'ActiveConnections', dbus_interface=dbus.PROPERTIES_IFACE):
                     active = bus.get_object(MANAGER, path)
-                    ids.append(str(active.Get(MANAGER + '.Connection.Active', 'Id',
-                                              dbus_interface=dbus.PROPERTIES_IFACE)))
+                    try:
+                        ids.append(str(active.Get(MANAGER + '.Connection.Active', 'Id',
+                                                  dbus_interface=dbus.PROPERTIES_IFACE)))
+                    except dbus.exceptions.DBusException:
+                        pass  # gone while the list was read
                 print('\t'.join(ids), flush=True)
                 continue
             print('ok', flush=True)

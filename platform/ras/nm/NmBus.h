@@ -1,6 +1,8 @@
-// NetworkManager as the system bus shows it: its active connections, and their deactivation,
-// through sd-bus with short synchronous calls and no main loop. The connection to the bus
-// is made when first asked for, and made again after the bus has gone.
+// NetworkManager as the system bus shows it: its active connections, their deactivation, its
+// connection profiles and their activation, through sd-bus with short synchronous calls and
+// no main loop. The connection to the bus is made when first asked for, and made again after
+// the bus has gone; from then on it hears NetworkManager's state changes, taken in at each
+// look (NmStateSignals).
 #pragma once
 
 #include <chrono>
@@ -9,7 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include "ras/nm/NmStateSignals.h"
 
 struct sd_bus;
 
@@ -21,15 +26,20 @@ inline constexpr std::string_view kNetworkManagerPathPrefix = "/org/freedesktop/
 // How long a call may wait for NetworkManager's answer.
 inline constexpr auto kNetworkManagerCallLimit = std::chrono::seconds(1);
 
-// NMActiveConnectionState.
-enum class NmActiveState : std::uint32_t { Unknown = 0, Activating = 1, Activated = 2, Deactivating = 3, Deactivated = 4 };
-
 struct NmActiveConnection {
     std::string path;       // its object, which deactivates it
     std::string id;         // the connection's name, as the desktop shows it (UTF-8)
     std::string type;       // pppoe, gsm, cdma, vpn, 802-3-ethernet, …
     std::string interface;  // its first device's IP interface, else that device's own
+    std::vector<std::string> devices;  // their objects
     NmActiveState state = NmActiveState::Unknown;
+};
+
+// A connection profile NetworkManager keeps.
+struct NmProfile {
+    std::string path;  // its object, which activates it
+    std::string id;
+    std::string type;
 };
 
 class NmBus {
@@ -53,15 +63,30 @@ public:
     // Asks NetworkManager to deactivate the active connection; nothing when it did.
     std::optional<Refusal> Deactivate(const std::string& path);
 
-private:
+    // The profile of this id whose type `wanted` takes; nothing when there is none, or no
+    // NetworkManager to ask.
+    std::optional<NmProfile> FindProfile(std::string_view id, const std::function<bool(std::string_view type)>& wanted);
+    // An active connection's state and devices as NetworkManager has them now; nothing once
+    // it is gone.
+    std::optional<NmActiveState> ActiveState(const std::string& path);
+    std::optional<std::vector<std::string>> ActiveDevices(const std::string& path);
+
     // The bus, connected; null when it cannot be had.
     sd_bus* Bus();
-    void Drop();
     bool NetworkManagerRuns();
+    // Takes in what the bus has brought since the last look: the state changes heard, and
+    // any call to an object served on it.
+    void Hear();
+    const NmStateSignals& States() const { return states_; }
+    NmStateSignals& States() { return states_; }
+
+private:
+    void Drop();
     std::optional<NmActiveConnection> ReadActiveConnection(const std::string& path, std::string type);
 
     std::string address_;
     sd_bus* bus_ = nullptr;
+    NmStateSignals states_;
 };
 
 }  // namespace ras

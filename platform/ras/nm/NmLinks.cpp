@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "debug/DebugChannels.h"
+#include "ras/nm/NmReasons.h"
 
 namespace ras {
 
@@ -27,12 +28,17 @@ void NmLinks::Refresh(Clock::time_point now, const std::function<std::chrono::sy
     if (present_ != connections.has_value())
         DEBUG_SAY(Ras, "NetworkManager %s the system bus", connections ? "is on" : "is not on");
     present_ = connections.has_value();
-    Take(connections ? std::move(*connections) : std::vector<NmActiveConnection>{}, wallNow());
+    // What was said while the list was read: the reason of an end seen in it.
+    bus_.Hear();
+    Take(connections ? std::move(*connections) : std::vector<NmActiveConnection>{}, wallNow(), present_);
 }
 
-void NmLinks::Take(std::vector<NmActiveConnection> connections, std::chrono::system_clock::time_point wallNow) {
+void NmLinks::Take(std::vector<NmActiveConnection> connections, std::chrono::system_clock::time_point wallNow,
+                   bool present) {
     std::set<Handle> seen;
+    std::set<std::string> listed;
     for (NmActiveConnection& active : connections) {
+        listed.insert(active.path);
         if (!IsDialUpKind(active.type, active.interface)) continue;
         auto [it, made] = handles_.try_emplace(active.path, nextHandle_);
         if (made) {
@@ -57,10 +63,26 @@ void NmLinks::Take(std::vector<NmActiveConnection> connections, std::chrono::sys
             ++it;
             continue;
         }
+        // Gone while NetworkManager stays: it ended the link. Gone with NetworkManager, it
+        // may still be up, unseen.
+        const NmLink& link = links_.at(it->second);
+        if (present && link.upSince && !link.hungUpHere) {
+            const NmEndReason reason = bus_.States().EndOf(it->first, link.active.devices);
+            ends_.push_back({.name = link.active.id, .error = NmReasonError(reason), .detail = NmReasonDetail(reason)});
+        }
         links_.erase(it->second);
         it = handles_.erase(it);
     }
+    bus_.States().KeepOnly(listed);
 }
+
+std::optional<NmLinks::Handle> NmLinks::HandleOf(const std::string& active) const {
+    const auto it = handles_.find(active);
+    if (it == handles_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<NmLinks::LinkEnd> NmLinks::TakeEnds() { return std::exchange(ends_, {}); }
 
 NmLink* NmLinks::Find(Handle handle) {
     const auto it = links_.find(handle);
@@ -75,9 +97,10 @@ bool NmLinks::Owns(std::string_view interface, std::string_view ipparam) const {
 }
 
 std::optional<NmBus::Refusal> NmLinks::HangUp(Handle handle) {
-    const NmLink* link = Find(handle);
+    NmLink* link = Find(handle);
     assert(link != nullptr);
     auto refusal = bus_.Deactivate(link->active.path);
+    if (!refusal) link->hungUpHere = true;
     ReadSoon();
     return refusal;
 }

@@ -3,6 +3,9 @@
 // active connection lives, and is listed by its connection's name with its device's
 // counters. Other kinds (Ethernet, Wi-Fi, …) are no dial-up link and are left out.
 //
+// A link that was up and is gone by no hang-up of ours has ended: why, NetworkManager said
+// in its signals (NmStateSignals), heard at the reads.
+//
 // The bus is read at most every few seconds, as the pppd service looks at every process, and
 // at once after a hang-up; with no NetworkManager on it that is one question to the bus, and
 // with no bus a look for its socket. Between reads, a link's state and counters come from its
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "ras/nm/NmBus.h"
+#include "ras/ras.h"
 #include "ras/pppd/PppdTree.h"
 
 namespace ras {
@@ -33,6 +37,7 @@ struct NmLink {
     KeptFile operstate, rxBytes, txBytes;  // <net>/IF/…
     // When it was first seen activated: NetworkManager tells no time of its own.
     std::optional<std::chrono::system_clock::time_point> upSince;
+    bool hungUpHere = false;  // deactivated by us: its end is the user's own, and no news
 };
 
 // Whether an active connection of this type may be a link of ours to show, on the right
@@ -65,13 +70,26 @@ public:
     // Deactivates the link's active connection; nothing when NetworkManager did.
     std::optional<NmBus::Refusal> HangUp(Handle handle);
 
+    // The link of an active connection, as the last read listed it.
+    std::optional<Handle> HandleOf(const std::string& active) const;
+
+    struct LinkEnd {
+        std::string name;  // as it was listed
+        DWORD error = ERROR_SUCCESS;
+        std::string detail;  // NetworkManager's reason
+    };
+    // The ends of the links that were up and went by no hang-up of ours, NetworkManager
+    // staying on the bus, each once.
+    std::vector<LinkEnd> TakeEnds();
+
 private:
-    void Take(std::vector<NmActiveConnection> connections, std::chrono::system_clock::time_point wallNow);
+    void Take(std::vector<NmActiveConnection> connections, std::chrono::system_clock::time_point wallNow, bool present);
 
     NmBus bus_;
     std::filesystem::path net_;
     std::map<Handle, NmLink> links_;
     std::map<std::string, Handle> handles_;  // by active connection's path
+    std::vector<LinkEnd> ends_;
     Handle nextHandle_ = kNmHandleBit | 1;
     std::optional<Clock::time_point> read_;
     bool due_ = true;

@@ -16,6 +16,7 @@
 #include "ras/DialFailure.h"
 #include "ras/LineDirectory.h"
 #include "ras/RasExport.h"
+#include "ras/nm/NmDial.h"
 #include "ras/pppd/PeersFile.h"
 #include "ras/pppd/PppdDial.h"
 #include "ras/pppd/PppdProcess.h"
@@ -147,6 +148,12 @@ DWORD PppdFacade::DialChecked(const PppdRequest& request, PppdInvocation& invoca
     DEBUG_SAY(Pppd, "dial: started, entry %s", request.peer.c_str());
     if (const DWORD missing = CheckPeer(options_.peers, request.peer)) {
         DEBUG_SAY(Pppd, "dial: no such entry as %s", request.peer.c_str());
+        // Our entry wins over a NetworkManager profile of its name; one that cannot be read
+        // (a user outside the group dip) is as none, as it is for the desktop's user.
+        if (missing == ERROR_CANNOT_FIND_PHONEBOOK_ENTRY || missing == ERROR_ACCESS_DENIED) {
+            if (auto end = DialNetworkManager(options_.systemBus, request.peer, request.password, options_.dialLimit))
+                return TakeNmDial(*end, connection);
+        }
         return missing;
     }
 
@@ -190,6 +197,23 @@ DWORD PppdFacade::DialChecked(const PppdRequest& request, PppdInvocation& invoca
     DialReports::Remove(directory.Get(), report);
     Tell(DialDetail(end.run, pppoe));
     return error;
+}
+
+DWORD PppdFacade::TakeNmDial(const NmDialEnd& end, HRASCONN* connection) {
+    if (end.error != ERROR_SUCCESS) {
+        Tell(end.detail);
+        return end.error;
+    }
+    std::lock_guard hold(mutex_);
+    networkManager_.ReadSoon();
+    Refresh(false);
+    if (const auto handle = networkManager_.HandleOf(end.active)) {
+        DEBUG_SAY(Pppd, "dial: linked as link %u", *handle);
+        *connection = HRASCONN(*handle);
+        return ERROR_SUCCESS;
+    }
+    Tell("NetworkManager's connection came up and was gone at once");
+    return ERROR_PORT_DISCONNECTED;
 }
 
 std::string PppdFacade::LastDialDetail() {
@@ -277,6 +301,8 @@ void PppdFacade::TellEnds() {
         const DWORD error = peerEnded ? ERROR_NO_CONNECTION : DialFailure(end.run, "");
         std::fputs(LinkEndLine(end.name, error, DialDetail(end.run)).c_str(), stderr);
     }
+    for (const NmLinks::LinkEnd& end : networkManager_.TakeEnds())
+        std::fputs(LinkEndLine(end.name, end.error, end.detail).c_str(), stderr);
 }
 
 void PppdFacade::Scan(ScanSchedule::Reason reason) {

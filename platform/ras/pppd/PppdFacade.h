@@ -13,6 +13,7 @@
 
 #include "ras/RemoteAccessService.h"
 #include "ras/UniqueFd.h"
+#include "ras/nm/NmDial.h"
 #include "ras/nm/NmLinks.h"
 #include "ras/pppd/DialReports.h"
 #include "ras/pppd/FolderWatch.h"
@@ -52,6 +53,8 @@ private:
 
     // `invocation` is left holding what pppd was given, for the caller to wipe.
     DWORD DialChecked(const PppdRequest& request, PppdInvocation& invocation, HRASCONN* connection);
+    // A NetworkManager dial's end: up, its link as the list now has it.
+    DWORD TakeNmDial(const NmDialEnd& end, HRASCONN* connection);
     void Tell(std::string detail);
     // Said once: a dial goes on without what the directory would have kept.
     void Complain(const std::string& why);
@@ -61,7 +64,8 @@ private:
     void Refresh(bool everywhere);
     void Scan(ScanSchedule::Reason reason);
     // A line on standard error for each link dialed here that has ended by no hang-up of
-    // ours, in the form of a failed dial's, with pppd's exit status.
+    // ours, in the form of a failed dial's, with pppd's exit status; and for each link
+    // NetworkManager ran that it ended, with its reason.
     void TellEnds();
     // The program watched for runs, from before the scan, so that no run falls between.
     void WatchPppdProgram(const std::optional<PppdProgram>& pppd);
