@@ -1,11 +1,13 @@
 // A link NetworkManager runs, as the program meets it through the pppd service and
-// python3-dbusmock's NetworkManager: the panel names it by its connection, and Отключиться
-// and the idle rule end it by deactivating that connection.
+// python3-dbusmock's NetworkManager: the panel names it by its connection, Отключиться
+// and the idle rule end it by deactivating that connection, and the dial dialog starts one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "NetworkManagerMock.h"
 #include "Session.h"
@@ -96,6 +98,39 @@ TEST_F(NetworkManagerLink, TheIdleRuleDeactivatesItsConnection) {
     EXPECT_EQ(mock.Ask("links"), AllBut(""));
     s.Advance(2s);
     EXPECT_EQ(mock.Ask("links"), AllBut("Office L2TP"));
+}
+
+// The dial dialog's Provider naming a connection NetworkManager keeps: Dial activates it
+// with the typed password, and the panel shows it by its name; a password the provider
+// refuses is told as a refused login, on standard error as in the box.
+TEST_F(NetworkManagerLink, TheDialDialogStartsANetworkManagerConnectionWithTheTypedPassword) {
+    ASSERT_EQ(mock.Ask("profile\tДом.ру\tpppoe\tveth1\t"), "ok");
+    ASSERT_EQ(mock.Ask("dialing\tпароль 1\t"), "ok");
+    ASSERT_TRUE(s.Click(IDC_OPEN_DIAL));
+    const HWND dialog = s.FrontWindow();
+    ASSERT_NE(dialog, s.MainWindow());
+    for (const auto& [id, text] : {std::pair{IDC_PROVIDER, "Дом.ру"}, {IDC_LOGIN, "bob"}, {IDC_PASSWORD, "неверный"}}) {
+        s.Clear(id);
+        s.Type(id, text);
+    }
+    testing::internal::CaptureStderr();
+    s.Click(IDC_DIAL);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "telvarin: dialing Дом.ру failed: 691, the login or the password was refused; NetworkManager's pppd failed "
+              "once it had the typed password; NetworkManager: the PPP link failed (device reason 14)\n");
+    ASSERT_EQ(s.OpenMessageBoxCount(), 1);
+    s.CloseMessageBox();
+    // NetworkManager lets the failed activation go a moment later.
+    for (int i = 0; i < 200 && mock.Ask("links") != AllBut(""); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(mock.Ask("links"), AllBut(""));
+
+    s.Clear(IDC_PASSWORD);
+    s.Type(IDC_PASSWORD, "пароль 1");
+    s.Click(IDC_DIAL);
+    EXPECT_EQ(s.OpenMessageBoxCount(), 0);
+    EXPECT_EQ(mock.Ask("links"), AllBut("") + "\tДом.ру");
+    s.Advance(1s);
+    EXPECT_EQ(s.Text(IDC_NAME), "Дом.ру");
 }
 
 }  // namespace

@@ -26,7 +26,9 @@
 // A link NetworkManager runs (PPPoE, mobile broadband, a VPN over pppd) is read from its
 // active connection on the system bus, listed by the connection's name with its interface's
 // counters, and ended by deactivating it, as the desktop does; its pppd, if it has one, is
-// then not listed again. Without NetworkManager on the bus, nothing of this is seen.
+// then not listed again. A dial whose entry is not in <peers> but names a NetworkManager
+// profile of those kinds activates it (NmDial.h). Without NetworkManager on the bus,
+// nothing of this is seen.
 //
 // A link's files stay open and are read again at each call, a few system calls a link; a
 // pid file coming or going shows in <run> at once. Every process is looked at only every
