@@ -30,6 +30,7 @@ struct Seen {
     std::string registered;  // the agents registered now
     std::string intruder;    // what another peer asking the agent got
     std::string ever;        // every agent that ever registered
+    int activations = 0;     // asked for
 };
 
 class NetworkManagerDial : public ::testing::Test {
@@ -60,7 +61,9 @@ protected:
         const std::string line = mock.Ask("seen");
         const auto first = line.find('\t');
         const auto second = line.find('\t', first + 1);
-        return {line.substr(0, first), line.substr(first + 1, second - first - 1), line.substr(second + 1)};
+        const auto third = line.rfind('\t');
+        return {line.substr(0, first), line.substr(first + 1, second - first - 1),
+                line.substr(second + 1, third - second - 1), std::stoi(line.substr(third + 1))};
     }
 
     DWORD Dial(ras::RemoteAccessService& service, const std::string& entryUtf8, const std::string& password,
@@ -155,7 +158,7 @@ TEST_F(NetworkManagerDial, OurEntryWinsAndWhatIsNoDialUpProfileIsNoEntry) {
     // Not a dial-up kind, or no profile at all: no such entry, as without NetworkManager.
     EXPECT_EQ(Dial(*service, "Wired 2", "", &handle), static_cast<DWORD>(ERROR_CANNOT_FIND_PHONEBOOK_ENTRY));
     EXPECT_EQ(Dial(*service, "Нет такого", "", &handle), static_cast<DWORD>(ERROR_CANNOT_FIND_PHONEBOOK_ENTRY));
-    EXPECT_EQ(mock.Ask("links"), before);
+    EXPECT_EQ(Look().activations, 0);
 
     // A peers entry of a profile's name is dialed by pppd, and NetworkManager is not asked.
     system.AddPeer("Дом.ру");
@@ -163,7 +166,7 @@ TEST_F(NetworkManagerDial, OurEntryWinsAndWhatIsNoDialUpProfileIsNoEntry) {
     ASSERT_EQ(Dial(*service, "Дом.ру", kProviderPassword, &handle), static_cast<DWORD>(ERROR_SUCCESS))
         << service->LastDialDetail();
     EXPECT_EQ(system.Records().size(), 1U);
-    EXPECT_EQ(mock.Ask("links"), before);
+    EXPECT_EQ(Look().activations, 0);
     EXPECT_EQ(Look().ever, "");
 }
 
@@ -192,6 +195,10 @@ TEST_F(NetworkManagerDial, AnActivationThatDoesNotEndIsDeactivatedAtTheLimitOrWh
     ending.Ask();
     EXPECT_EQ(dial.get(), static_cast<DWORD>(ERROR_USER_DISCONNECTION));
     EXPECT_EQ(mock.Ask("links"), before);
+    // Still asked: the next dial activates nothing.
+    const int activations = Look().activations;
+    EXPECT_EQ(Dial(*patient, "Билайн", "", &handle), static_cast<DWORD>(ERROR_USER_DISCONNECTION));
+    EXPECT_EQ(Look().activations, activations);
     ending.Take();
 }
 

@@ -171,14 +171,14 @@ def SetDialing(self, provider_password, mode):
     manager.mode = str(mode)
 
 
-@dbus.service.method(dbusmock.MOCK_IFACE, in_signature='', out_signature='ssas')
+@dbus.service.method(dbusmock.MOCK_IFACE, in_signature='', out_signature='ssasu')
 def DialingSeen(self):
-    """The agents registered now (by identifier, tab-separated), what the intruder got, and
-    every identifier that ever registered."""
+    """The agents registered now (by identifier, tab-separated), what the intruder got,
+    every identifier that ever registered, and how many activations were asked for."""
     agents = dbusmock.get_object(AGENT_MANAGER_OBJ)
     manager = dbusmock.get_object(MANAGER_OBJ)
     return ('\t'.join(agent[1] for agent in agents.registered), manager.intruder_result,
-            dbus.Array(agents.ever, signature='s'))
+            dbus.Array(agents.ever, signature='s'), dbus.UInt32(manager.activations))
 
 
 @dbus.service.method(dbusmock.MOCK_IFACE, in_signature='suu', out_signature='')

@@ -19,7 +19,8 @@ command's words are separated by tabs):
   dialing PASSWORD MODE
             the password the provider takes, and how activations go (NetworkManagerDials.py)
   seen      the agents registered now (by tabs), a tab, what another peer asking the agent
-            got, a tab, every agent that ever registered (by commas)
+            got, a tab, every agent that ever registered (by commas), a tab, how many
+            activations were asked for
   end ID DEVICE-REASON ACTIVE-REASON
             the active connection of that id ends, for NetworkManager's reasons
 Ends, with its bus, when standard input ends."""
@@ -89,8 +90,9 @@ def main():
             elif command == 'dialing' and mock is not None:
                 mock.SetDialing(words[1], words[2])
             elif command == 'seen' and mock is not None:
-                registered, intruder, ever = mock.DialingSeen()
-                print(str(registered) + '\t' + str(intruder) + '\t' + ','.join(str(each) for each in ever), flush=True)
+                registered, intruder, ever, activations = mock.DialingSeen()
+                print('\t'.join([str(registered), str(intruder), ','.join(str(each) for each in ever), str(activations)]),
+                      flush=True)
                 continue
             elif command == 'end' and mock is not None:
                 mock.EndLink(words[1], dbus.UInt32(int(words[2])), dbus.UInt32(int(words[3])))

@@ -99,6 +99,12 @@ bool WaitForBus(sd_bus* bus, Clock::time_point until) {
     return ending >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) != 0;
 }
 
+// Whether the process was asked to end before the dial began: then nothing is activated.
+bool EndingAsked() {
+    pollfd ending{.fd = DialEndingFd(), .events = POLLIN, .revents = 0};
+    return ending.fd >= 0 && poll(&ending, 1, 0) > 0 && (ending.revents & (POLLIN | POLLHUP)) != 0;
+}
+
 class NmDialRun {
 public:
     NmDialRun(NmBus& bus, NmProfile profile, const std::string& password) : bus_(bus), profile_(std::move(profile)) {
@@ -114,6 +120,8 @@ public:
 
     NmDialEnd Run(std::chrono::milliseconds limit) {
         const auto deadline = Clock::now() + limit;
+        if (EndingAsked())
+            return {.error = ERROR_USER_DISCONNECTION, .active = {}, .detail = "Telvarin was asked to end, and ended the dial"};
         if (const int result = Activate(limit); result < 0)
             return Refused({"", "the call could not be made: " + std::string(std::strerror(-result))});
         auto look = Clock::now();

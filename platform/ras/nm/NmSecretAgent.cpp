@@ -75,8 +75,9 @@ int AppendSecrets(sd_bus_message* reply, const std::string& setting, const std::
 
 }  // namespace
 
-NmSecretAgent::NmSecretAgent(sd_bus* bus, std::string profile, std::string type, std::string password)
-    : bus_(bus), profile_(std::move(profile)), type_(std::move(type)), password_(std::move(password)) {}
+// The password copied once, into what the destructor wipes: no moved-from copy is left.
+NmSecretAgent::NmSecretAgent(sd_bus* bus, std::string profile, std::string type, std::string_view password)
+    : bus_(bus), profile_(std::move(profile)), type_(std::move(type)), password_(password) {}
 
 NmSecretAgent::~NmSecretAgent() {
     if (registered_) {

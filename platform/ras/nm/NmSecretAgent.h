@@ -13,6 +13,7 @@
 #include <systemd/sd-bus.h>
 
 #include <string>
+#include <string_view>
 
 namespace ras {
 
@@ -23,7 +24,7 @@ class NmSecretAgent {
 public:
     // For the profile at `profile` of type `type` (pppoe, gsm, cdma, vpn). `bus` must
     // outlive the agent, and be processed for it to answer.
-    NmSecretAgent(sd_bus* bus, std::string profile, std::string type, std::string password);
+    NmSecretAgent(sd_bus* bus, std::string profile, std::string type, std::string_view password);
     // Unregisters, and wipes the password.
     ~NmSecretAgent();
     NmSecretAgent(const NmSecretAgent&) = delete;
