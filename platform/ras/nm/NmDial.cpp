@@ -208,7 +208,7 @@ std::optional<NmDialEnd> DialNetworkManager(const std::string& bus, const std::s
     NmBus connection(bus);
     auto profile = connection.FindProfile(name, MayBeDialUpKind);
     if (!profile) return std::nullopt;
-    DEBUG_SAY(Ras, "dial: NetworkManager's %s connection %s, activated; the login is the profile's own", profile->type.c_str(),
+    DEBUG_SAY(Ras, "dial: activating NetworkManager's %s connection %s; the login is the profile's own", profile->type.c_str(),
               profile->path.c_str());
     NmDialRun run(connection, std::move(*profile), password);
     NmDialEnd end = run.Run(limit);
