@@ -134,6 +134,12 @@ for name in "${commands[@]}"; do
     log=$dir/$name.log
     echo "$name: preparing $root"
     fresh_root "$root"
+    # The Install commands are a desktop user's, with sudo, which a minimal root lacks: it is
+    # there before they run, as on a desktop, and is not counted as theirs.
+    if [[ $name == install && $install_block == *sudo* ]]; then
+        in_root "$root" "apt-get update && apt-get install -y --no-install-recommends sudo" "$dir/$name.sudo.log" ||
+            { tail -n 20 "$dir/$name.sudo.log" >&2; exit 1; }
+    fi
     packages "$root" >"$dir/$name.before"
     started=$SECONDS
     status=0

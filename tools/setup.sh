@@ -4,19 +4,31 @@
 # is still named, so that each step works on a fresh machine by itself
 # (tools/fresh-debian.sh proves it).
 #   run      building and running Telvarin (tools/run.sh)
-#   package  that, and building its Debian package (cpack runs dpkg-shlibdeps and file)
+#   package  that, and building its Debian package: build-essential and the Build-Depends
+#            of debian/control, read from there
 #   test     all that, and building and running every test (tools/test.sh)
 #   fuzz     building and running the fuzz targets (tools/fuzz.sh)
 #   tidy     configuring every target, the tests' included, and clang-tidy (tools/tidy.sh)
 # apt-get's output goes to a log, shown only when it fails.
-# Usage: tools/setup.sh run|package|test|fuzz|tidy
+# --list prints the step's packages, one a line, and installs nothing.
+# Usage: tools/setup.sh [--list] run|package|test|fuzz|tidy
 set -euo pipefail
+cd "$(dirname "$0")/.."
+list=false
+[[ ${1:-} == --list ]] && { list=true; shift; }
 
 # qt6-wayland: on a Wayland desktop Qt needs its plugin, or the window goes through XWayland.
 # libsystemd-dev: sd-bus, through which the client library reads NetworkManager's links.
 # libxcb1-dev: the Qt driver watches the X11 tray manager for the notification area going away.
 run_packages=(g++ cmake make pkg-config qt6-base-dev qt6-wayland libncurses-dev libsystemd-dev libxcb1-dev)
-package_packages=(dpkg-dev file)
+# debian/control's Build-Depends field, each package once, without its version or
+# architectures (debhelper-compat is debhelper's); before dpkg-dev is there to read it.
+mapfile -t build_depends < <(
+    awk '/^Build-Depends:/ { on = 1; sub(/^[^:]*:/, ""); print; next }
+         on && /^[ \t]/ { print; next }
+         { on = 0 }' debian/control |
+        tr ',' '\n' | sed -e 's/[[(<].*//' -e 's/[[:space:]]//g' -e 's/^debhelper-compat$/debhelper/' | grep .)
+package_packages=(build-essential "${build_depends[@]}")
 # What configuring the tests looks for: GoogleTest and the install tests' checkers.
 test_configure_packages=(libgtest-dev desktop-file-utils appstream lintian)
 test_packages=(libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox trayer dbus-daemon ppp tmux python3
@@ -42,8 +54,13 @@ test)
     what="the tests"
     packages=("${run_packages[@]}" "${package_packages[@]}" "${test_configure_packages[@]}" "${test_packages[@]}")
     ;;
-*) echo "usage: $0 run|package|test|fuzz|tidy" >&2; exit 2 ;;
+*) echo "usage: $0 [--list] run|package|test|fuzz|tidy" >&2; exit 2 ;;
 esac
+
+if $list; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -20,6 +20,7 @@ for tree in "$@"; do
     [[ -d $tree ]] || fail "no build tree $tree"
     saw_telvarin=false
     # Object files and archives have no run path; the linked files are what the loader reads.
+    # A tree named by a symbolic link is the tree it names (-H).
     while IFS= read -r -d '' file; do
         [[ $(head -c 4 "$file" | od -An -c | tr -d ' ') == '177ELF' ]] || continue
         dynamic=$(LC_ALL=C readelf -d "$file" 2>/dev/null) || continue
@@ -39,7 +40,7 @@ for tree in "$@"; do
                 esac
             done
         done <<<"$paths"
-    done < <(find "$tree" -type f \( -name '*.so' -o -name '*.so.*' -o -perm -u+x \) -not -path '*/CMakeFiles/*' -print0)
+    done < <(find -H "$tree" -type f \( -name '*.so' -o -name '*.so.*' -o -perm -u+x \) -not -path '*/CMakeFiles/*' -print0)
     # Checked at all: a tree without its executable says nothing.
     $saw_telvarin || fail "no telvarin executable in $tree"
 done
