@@ -29,8 +29,9 @@ mapfile -t build_depends < <(
          { on = 0 }' debian/control |
         tr ',' '\n' | sed -e 's/[[(<].*//' -e 's/[[:space:]]//g' -e 's/^debhelper-compat$/debhelper/' | grep .)
 package_packages=(build-essential "${build_depends[@]}")
-# What configuring the tests looks for: GoogleTest and the install tests' checkers.
-test_configure_packages=(libgtest-dev desktop-file-utils appstream lintian)
+# What configuring the tests looks for: GoogleTest, and the install tests' checkers and
+# dpkg-buildpackage.
+test_configure_packages=(libgtest-dev desktop-file-utils appstream lintian dpkg-dev)
 test_packages=(libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox trayer dbus-daemon ppp tmux python3
     # The tray menu under Wayland: sway headless, its screenshots and its typing.
     sway grim wtype
