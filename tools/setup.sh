@@ -21,7 +21,7 @@ list=false
 # libsystemd-dev: sd-bus, through which the client library reads NetworkManager's links.
 # libxcb1-dev: the Qt driver watches the X11 tray manager for the notification area going away.
 run_packages=(g++ cmake make pkg-config qt6-base-dev qt6-wayland libncurses-dev libsystemd-dev libxcb1-dev)
-# debian/control's Build-Depends field, each package once, without its version or
+# The packages debian/control's Build-Depends field names, without their versions or
 # architectures (debhelper-compat is debhelper's); before dpkg-dev is there to read it.
 mapfile -t build_depends < <(
     awk '/^Build-Depends:/ { on = 1; sub(/^[^:]*:/, ""); print; next }
