@@ -35,6 +35,8 @@ test_configure_packages=(libgtest-dev desktop-file-utils appstream lintian dpkg-
 test_packages=(libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox trayer dbus-daemon ppp tmux python3
     # The tray menu under Wayland: sway headless, its screenshots and its typing.
     sway grim wtype
+    # The package's test builds it from a copy of the files git tracks.
+    git
     # A screen reader's view: the accessibility bus and AT-SPI's Python binding.
     at-spi2-core python3-pyatspi
     # NetworkManager as its links show on the system bus, mocked on a private one.
