@@ -57,6 +57,7 @@ build-depends)
 build)
     # dpkg-buildpackage writes the package beside the tree it builds, and leaves its build
     # in it: a copy of the sources, in a folder that holds nothing else.
+    git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1 || fail "$source is not a git work tree, whose files to copy"
     rm -rf "$dir"
     mkdir -p "$dir/telvarin"
     git -C "$source" ls-files -z --cached --others --exclude-standard |
