@@ -2,7 +2,8 @@
 # The Debian package, built the Debian way from debian/.
 #   build-depends  debian/control's Build-Depends, as dpkg reads them, are what
 #                  tools/setup.sh installs for its package step (it reads them from the
-#                  control file itself) and what the README's Install command installs
+#                  control file itself) and what the README's Install command installs;
+#                  and what its run step installs, the control file builds with or recommends
 #   build          a clean copy of the sources in DIR/telvarin (git's files, as a clone
 #                  would have them, with this tree's changes), `dpkg-buildpackage -us -uc -b`
 #                  there, and the package's control fields and contents checked
@@ -27,13 +28,21 @@ fail() {
     exit 1
 }
 
-# The packages debian/control's Build-Depends name, one a line, as dpkg's own parser reads
-# them; debhelper-compat is debhelper's.
+# The packages a relationship field names, one a line, as dpkg's own parser reads them.
+packages_of() {
+    perl -MDpkg::Deps -e 'deps_iterate(deps_parse($ARGV[0], build_dep => 1), sub { print $_[0]->{package}, "\n"; 1 })' "$1"
+}
+# A field of debian/control's source paragraph, or of its first binary package's.
+control_field() {  # source|binary FIELD
+    perl -MDpkg::Control::Info -e '
+        my $info = Dpkg::Control::Info->new($ARGV[0]);
+        my $paragraph = $ARGV[1] eq "source" ? $info->get_source : ($info->get_packages)[0];
+        print $paragraph->{$ARGV[2]} // "";
+    ' "$source/debian/control" "$1" "$2"
+}
+# The packages of the Build-Depends; debhelper-compat is debhelper's.
 build_depends() {
-    perl -MDpkg::Control::Info -MDpkg::Deps -e '
-        my $field = Dpkg::Control::Info->new($ARGV[0])->get_source->{"Build-Depends"};
-        deps_iterate(deps_parse($field, build_dep => 1), sub { print $_[0]->{package}, "\n"; 1 });
-    ' "$source/debian/control" | sed 's/^debhelper-compat$/debhelper/'
+    packages_of "$(control_field source Build-Depends)" | sed 's/^debhelper-compat$/debhelper/'
 }
 
 case $step in
@@ -44,6 +53,12 @@ build-depends)
     setup=$("$source/tools/setup.sh" --list package | sort)
     not_set_up=$(comm -23 <(echo "$depends") <(echo "$setup"))
     [[ -z $not_set_up ]] || fail "tools/setup.sh package does not install: $not_set_up"
+    # What building and running needs (tools/setup.sh run) is what the package builds with and
+    # recommends: each is a Build-Depends, one of build-essential's, or a Recommends.
+    essential=$(dpkg-query -W -f='${Depends}' build-essential 2>/dev/null) || fail "build-essential is not installed"
+    named=$( { echo "$depends"; packages_of "$essential"; packages_of "$(control_field binary Recommends)"; } | sort -u)
+    unnamed=$(comm -23 <("$source/tools/setup.sh" --list run | sort -u) <(echo "$named") | paste -sd' ')
+    [[ -z $unnamed ]] || fail "tools/setup.sh run installs what debian/control neither builds with nor recommends: $unnamed"
     # The README's Install command: apt-get install, build-essential and the Build-Depends.
     line=$(grep -m1 -E '^(sudo )?apt-get install (-[-a-z]+ )*build-essential ' "$source/README.md") ||
         fail "the README has no 'apt-get install build-essential ...' command"
