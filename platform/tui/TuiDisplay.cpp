@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kCloseBoxWidth = 3;  // "[x]" at the right of the caption
 constexpr int kMenuBorder = 1;
+constexpr char kEllipsis[] = "\x85";  // … in the code page
 
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
@@ -269,8 +270,13 @@ void TuiDisplay::DrawEdit(PlacedControl& control, const WindowLayout& layout) {
     const auto field = static_cast<std::uint8_t>((editable ? kUnderline : kPlain) | dim);
     screen_.Put(left, row, editable ? U'[' : U' ', dim);
     screen_.Fill(left + 1, row, inner, U' ', field);
-    screen_.PutCp1251(left + 1, row, shown, field, left + 1 + inner);
     screen_.Put(left + width - 1, row, editable ? U']' : U' ', dim);
+    // A figure longer than the inner cells takes the field's free margins; one longer still
+    // ends in an ellipsis rather than pass for a smaller figure.
+    const auto [from, to] = layout.FieldSpan(control, static_cast<int>(shown.size()));
+    if (!editable && !(v.style & ES_PASSWORD) && static_cast<int>(shown.size()) > to - from && to > from)
+        shown = shown.substr(0, static_cast<std::size_t>(to - from - 1)) + kEllipsis;
+    screen_.PutCp1251(box.client.left + from, row, shown, field, box.client.left + to);
     if (v.focused) control.cursor = std::make_pair(left + 1 + std::min(static_cast<int>(shown.size()), std::max(inner - 1, 0)), row);
 }
 

@@ -46,6 +46,8 @@ WindowLayout::WindowLayout(const win::WindowView& window, std::vector<win::Windo
     for (PlacedControl& control : controls_) control.row = RowOf(control.view);
     for (PlacedControl& control : controls_)
         if (IsOneLineLabel(control.view)) PlaceLabel(control);
+    for (PlacedControl& control : controls_)
+        if (control.view.visible && ShowsFigure(control.view)) PlaceFigure(control);
 }
 
 PlacedControl* WindowLayout::Find(HWND hwnd) {
@@ -139,10 +141,67 @@ std::pair<int, int> WindowLayout::LabelSpan(const PlacedControl& label, int leng
     return {from, std::max(end, from)};
 }
 
+// Whether something other than `figure` is drawn at `column` of `row`: a control whose line
+// is there, a group frame's side when `sides` counts, a frame's edge along the row. The
+// labels ending at the figure are left to FieldSpan, which knows where their text ends.
+bool WindowLayout::Taken(const PlacedControl& figure, int row, int column, bool sides) const {
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        const PlacedControl& s = controls_[i];
+        const RECT& r = s.view.rect;
+        if (!s.view.visible || &s == &figure || row < r.top || row >= r.bottom) continue;
+        if (std::find(figure.labelsBefore.begin(), figure.labelsBefore.end(), i) != figure.labelsBefore.end()) continue;
+        if (column < r.left || column >= r.right) continue;
+        if (IsGroupBox(s.view)) {
+            if (row == r.top || row == r.bottom - 1 || (sides && (column == r.left || column == r.right - 1))) return true;
+            continue;
+        }
+        if (s.view.kind == win::WindowKind::Static && Height(r) > 1) return true;
+        if (s.row == row) return true;
+    }
+    return false;
+}
+
+// A margin is the figure's when nothing is drawn on it and a space stays between the figure
+// and what lies beyond it; a frame's side beyond it may touch it.
+void WindowLayout::PlaceFigure(PlacedControl& figure) {
+    const RECT& r = figure.view.rect;
+    const int row = figure.row;
+    if (r.right - r.left < 2) return;
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        const PlacedControl& s = controls_[i];
+        if (IsOneLineLabel(s.view) && s.view.rect.top == row && s.takenAfter == r.left) figure.labelsBefore.push_back(i);
+    }
+    figure.rightMarginFree = !Taken(figure, row, r.right - 1, true) && !Taken(figure, row, r.right, false);
+    figure.leftMarginFree = !Taken(figure, row, r.left, true) && !Taken(figure, row, r.left - 1, false);
+}
+
+// Where a one-line label's text ends (the first cell after it), in client cells.
+int WindowLayout::LabelEnd(const PlacedControl& label) const {
+    const win::WindowView& v = label.view;
+    const int length = static_cast<int>(((v.style & SS_NOPREFIX) ? v.text : win::WithoutPrefixes(v.text)).size());
+    const auto [from, to] = LabelSpan(label, length);
+    return std::min(from + length, to);
+}
+
+std::pair<int, int> WindowLayout::FieldSpan(const PlacedControl& field, int length) const {
+    const RECT& r = field.view.rect;
+    const int left = static_cast<int>(r.left), right = static_cast<int>(r.right);
+    int from = left + 1, to = std::max(right - 1, from);
+    if (length > to - from && field.rightMarginFree) to = right;
+    if (length > to - from && field.leftMarginFree &&
+        std::all_of(field.labelsBefore.begin(), field.labelsBefore.end(),
+                    [&](std::size_t i) { return LabelEnd(controls_[i]) < left; }))
+        from = left;
+    return {from, to};
+}
+
 void WindowLayout::MarkLabelsOfChangedFigures() {
     for (PlacedControl& label : controls_)
         for (const std::size_t i : label.figuresBefore)
             if (controls_[i].changed) label.changed = true;
+    for (PlacedControl& figure : controls_)
+        for (const std::size_t i : figure.labelsBefore)
+            if (controls_[i].changed) figure.changed = true;
 }
 
 }  // namespace tuidriver

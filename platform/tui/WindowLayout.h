@@ -32,6 +32,11 @@ struct PlacedControl {
     // it; and the read-only fields on its left, whose figures' lengths decide it too.
     int takenBefore = 0, takenAfter = 0;
     std::vector<std::size_t> figuresBefore;
+    // A read-only field's figure longer than its inner cells may take the field's blank
+    // margins: each where nothing else is drawn, the left one also only while the labels
+    // ending at it leave a space before it.
+    bool rightMarginFree = false, leftMarginFree = false;
+    std::vector<std::size_t> labelsBefore;
     Area reach;  // the screen cells it reached when it was last drawn
     std::optional<std::pair<int, int>> cursor;  // where the focus shows in it, if it has it
     bool stale = false;    // the core reported a change: its view is to be taken again
@@ -53,12 +58,20 @@ public:
 
     // Where a one-line label of `length` cells goes on its row, in client cells.
     std::pair<int, int> LabelSpan(const PlacedControl& label, int length) const;
-    // Marks the labels whose cells move with a figure whose view changed.
+    // Where a field's text of `length` cells goes on its row, in client cells: its inner
+    // cells, and for a figure longer than those its free margins too.
+    std::pair<int, int> FieldSpan(const PlacedControl& field, int length) const;
+    // Marks the labels whose cells move with a figure whose view changed, then the figures
+    // whose margins a changed label may give or take.
     void MarkLabelsOfChangedFigures();
 
 private:
     int RowOf(const win::WindowView& control) const;
     void PlaceLabel(PlacedControl& label);
+    void PlaceFigure(PlacedControl& figure);
+    // Whether the control drawn at `column` of `row` would meet a figure's text there.
+    bool Taken(const PlacedControl& figure, int row, int column, bool sides) const;
+    int LabelEnd(const PlacedControl& label) const;
 
     win::WindowView window_;
     Box box_;

@@ -350,10 +350,9 @@ sleep 1.5
 read -r received sent <<<"$(fields_after Байт)"
 screen | sed 's/^/  | /'
 expect "the PPPoE link's name in the panel" "$(field_after Название)" "telvarin-pppoe"
-# The field is narrower than the ten digits: it shows as many as fit.
+# Ten digits take the field's margins too, up to the group's frame.
 speed=$(field_after Скорость)
-[[ ${#speed} -ge 8 && 4294967295 == "$speed"* ]] && ok "the PPPoE link's speed in the panel, as much as fits ($speed)" ||
-    bad "the PPPoE link's speed in the panel: '$speed', not the start of 4294967295"
+expect "the PPPoE link's speed in the panel, whole" "${speed%%│*}" "4294967295"
 ((received > received_before && sent > sent_before && received > 10000)) &&
     ok "the PPPoE link's bytes moving ($received_before, then $received received)" ||
     bad "the PPPoE link's bytes: $received_before, then $received received; $sent sent"

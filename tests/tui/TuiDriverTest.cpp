@@ -63,6 +63,21 @@ const win::DialogItemTemplate kSentenceItems[] = {
     {kPer, win::ControlClass::Static, "КБ за"_cp, 67, 62, 20, 8, WS_VISIBLE | SS_LEFT},
     {kWindow, win::ControlClass::Edit, "", 99, 60, 40, 14, kEditStyle | ES_NUMBER},
 };
+// The main window's connection row: the name's figure, the speed's label and the speed's
+// figure, ten cells wide, its right margin beside its group's frame; and, in a frame of its
+// own, a figure whose left margin is that frame's side.
+constexpr WORD kConnectionDialog = 904;
+constexpr int kNameLabel = 2200, kName = 2201, kSpeedLabel = 2202, kSpeed = 2203, kConnection = 2204, kBoxed = 2205,
+              kBoxedFrame = 2206;
+const win::DialogItemTemplate kConnectionItems[] = {
+    {kNameLabel, win::ControlClass::Static, "Название"_cp, 15, 25, 40, 8, WS_VISIBLE | SS_LEFT},
+    {kName, win::ControlClass::Edit, "", 55, 23, 70, 14, kFigureStyle},
+    {kSpeedLabel, win::ControlClass::Static, "Скорость"_cp, 129, 26, 33, 8, WS_VISIBLE | SS_LEFT},
+    {kSpeed, win::ControlClass::Edit, "", 167, 23, 40, 14, kFigureStyle},
+    {kConnection, win::ControlClass::Button, "Подключение"_cp, 8, 7, 203, 35, WS_VISIBLE | BS_GROUPBOX},
+    {kBoxedFrame, win::ControlClass::Button, "", 8, 47, 60, 35, WS_VISIBLE | BS_GROUPBOX},
+    {kBoxed, win::ControlClass::Edit, "", 8, 64, 40, 8, kFigureStyle},
+};
 const win::DialogTemplate kDialogs[] = {
     {kTestDialog, "Проба"_cp, 0, 0, 170, 104, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
      WS_EX_TOOLWINDOW | WS_EX_APPWINDOW, "MS Sans Serif", 8, kItems},
@@ -72,6 +87,8 @@ const win::DialogTemplate kDialogs[] = {
      WS_EX_TOOLWINDOW, "MS Sans Serif", 8, kFigureItems},
     {kSentenceDialog, "Правило"_cp, 0, 0, 160, 80, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
      WS_EX_TOOLWINDOW, "MS Sans Serif", 8, kSentenceItems},
+    {kConnectionDialog, "Подключение"_cp, 0, 0, 220, 90, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+     WS_EX_TOOLWINDOW, "MS Sans Serif", 8, kConnectionItems},
 };
 
 }  // namespace
@@ -264,6 +281,49 @@ TEST_F(TuiDriverTest, ControlsLookLikeWhatTheyAre) {
     EXPECT_TRUE(Screen().At(editable.left + 1, TextRow(kPlainEdit)).attr & tuidriver::kUnderline);
     EXPECT_FALSE(Screen().At(readOnly.left + 1, TextRow(kReadOnlyEdit)).attr & tuidriver::kUnderline);
     EXPECT_TRUE(Screen().At(display_.ScreenRect(Item(IDOK)).left, TextRow(IDOK)).attr & tuidriver::kBold);
+}
+
+// A figure is shown whole or marked as cut, never as a smaller figure: one longer than its
+// field's inner cells takes the field's blank margins, where nothing else is drawn and a
+// space stays before it; one longer still ends in an ellipsis. The speed's field is ten
+// cells, so a port's 100 Mb/s, 1 Gb/s or the field's cap of 4294967295 fits whole.
+TEST_F(TuiDriverTest, AFigureLongerThanItsFieldTakesItsMarginsOrEndsInAnEllipsis) {
+    DestroyWindow(dialog_);
+    dialog_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kConnectionDialog), nullptr, RecordingProc, 0);
+    ASSERT_TRUE(dialog_);
+    Pump();
+    ASSERT_EQ(display_.ScreenRect(Item(kSpeed)).right - display_.ScreenRect(Item(kSpeed)).left, 10);
+    struct Case {
+        const char* what;
+        int id;
+        std::string figure;  // Windows-1251
+        std::string label;   // the text of the label before it, when it changes
+        std::string cells;   // the field's cells on its row, UTF-8
+    };
+    const Case cases[] = {
+        {"fits its inner cells", kSpeed, "31200", "", " 31200    "},
+        {"fills its inner cells", kSpeed, "42949672", "", " 42949672 "},
+        {"takes the right margin", kSpeed, "100000000", "", " 100000000"},
+        {"takes both margins", kSpeed, "4294967295", "", "4294967295"},
+        {"longer than the field", kSpeed, "42949672950", "", "429496729…"},
+        {"the label before reaches the left margin's space", kSpeed, "4294967295", "Скорость линии"_cp, " 42949672…"},
+        {"a name in the name's field", kName, "Ростелеком PPPoE"_cp, "", " Ростелеком PPPoE "},
+        // Its right margin is the space before the speed's label.
+        {"a name longer than the name's field", kName, "Ростелеком PPPoE дом"_cp, "", "Ростелеком PPPoE… "},
+        {"the left margin is a frame's side", kBoxed, "4294967295", "", "│42949672…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetWindowTextA(Item(kSpeedLabel), c.label.empty() ? "Скорость"_cp : c.label.c_str());
+        SetWindowTextA(Item(c.id), c.figure.c_str());
+        Pump();
+        EXPECT_EQ(Cells(c.id), c.cells) << RowOf(c.id);
+        // Whatever it takes, a space stays between the figure and the label before it.
+        const int left = display_.ScreenRect(Item(c.id)).left;
+        if (c.id != kBoxed && Screen().At(left, TextRow(c.id)).ch != U' ') {
+            EXPECT_EQ(Screen().At(left - 1, TextRow(c.id)).ch, U' ') << RowOf(c.id);
+        }
+    }
 }
 
 TEST_F(TuiDriverTest, CaptionIsShownInUtf8) {
@@ -516,6 +576,19 @@ TEST_F(TuiDriverTest, DrawingWhatChangedShowsWhatDrawingAllShows) {
              SetWindowTextA(GetDlgItem(row, kMinutes), "1234567890");
              Pump();
              SetWindowTextA(GetDlgItem(row, kMinutes), "12");
+         }},
+        {"a figure grows into its field's margins",
+         [&] {
+             const HWND row = open(kConnectionDialog);
+             Pump();
+             SetWindowTextA(GetDlgItem(row, kSpeed), "4294967295");
+         }},
+        {"the label before a long figure grows and takes its left margin's space",
+         [&] {
+             const HWND row = open(kConnectionDialog);
+             SetWindowTextA(GetDlgItem(row, kSpeed), "4294967295");
+             Pump();
+             SetWindowTextA(GetDlgItem(row, kSpeedLabel), "Скорость линии"_cp);
          }},
         {"a field under another window is written",
          [&] {
