@@ -18,12 +18,12 @@
 #include <memory>
 #include <utility>
 
+#include "ras/pppd/PluginOptions.h"
+
 namespace ras {
 namespace {
 
 constexpr std::string_view kReportSetting = "TELVARIN_REPORT=";
-// How the PPPoE plugins name their network interface unmistakably.
-constexpr std::string_view kNicPrefix = "nic-";
 
 // The options of pppd(8) and of the plugins the programs that run pppd load that take a
 // value, sorted: a value is never read as an option or a device of its own.
@@ -37,10 +37,8 @@ constexpr std::array<std::string_view, 40> kValuedOptions = {
 static_assert(std::is_sorted(kValuedOptions.begin(), kValuedOptions.end()));
 
 constexpr std::string_view kPppoe = "PPPoE";
-// The plugins that carry the link, and what they carry it over.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kCarrierPlugins = {{
-    {"rp-pppoe.so", kPppoe},  // pppd 2.4
-    {"pppoe.so", kPppoe},     // pppd 2.5
+// The plugins other than PPPoE's that carry the link, and what they carry it over.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kCarrierPlugins = {{
     {"pppol2tp.so", "L2TP"},
     {"pptp.so", "PPTP"},
     {"sstp-pppd-plugin.so", "SSTP"},
@@ -236,8 +234,8 @@ PppdArguments ReadPppdArguments(const std::vector<std::string>& arguments) {
             result.tty = std::filesystem::path(option).filename().string();
             continue;
         }
-        if (option.starts_with(kNicPrefix)) {
-            if (IsInterfaceName(std::string_view(option).substr(kNicPrefix.size()))) result.nic = option.substr(kNicPrefix.size());
+        if (const auto nic = NicInterface(option)) {
+            result.nic = *nic;
             continue;
         }
         if (i + 1 == arguments.size()) break;
@@ -251,8 +249,7 @@ PppdArguments ReadPppdArguments(const std::vector<std::string>& arguments) {
         } else if (option == "ipparam") {
             result.ipparam = value;
         } else if (option == "plugin") {
-            if (std::string file = std::filesystem::path(value).filename().string(); !file.empty())
-                result.plugins.push_back(std::move(file));
+            if (const std::string_view file = PluginFile(value); !file.empty()) result.plugins.emplace_back(file);
         } else if (option == "pty") {
             // A command line for the shell: its first word is the program.
             const std::string_view command = value;
@@ -269,11 +266,9 @@ PppdArguments ReadPppdArguments(const std::vector<std::string>& arguments) {
 
 std::string DescribeCarrier(const PppdArguments& arguments) {
     for (const std::string& plugin : arguments.plugins) {
-        for (const auto& [file, kind] : kCarrierPlugins) {
-            if (plugin != file) continue;
-            if (kind == kPppoe && !arguments.nic.empty()) return std::string(kind) + " " + arguments.nic;
-            return std::string(kind);
-        }
+        if (IsPppoePlugin(plugin)) return arguments.nic.empty() ? std::string(kPppoe) : std::string(kPppoe) + " " + arguments.nic;
+        for (const auto& [file, kind] : kCarrierPlugins)
+            if (plugin == file) return std::string(kind);
     }
     if (!arguments.pty.empty()) {
         for (const auto& [program, kind] : kCarrierPrograms)

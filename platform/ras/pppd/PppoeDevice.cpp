@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "ras/pppd/PluginOptions.h"
 #include "ras/pppd/PppdTree.h"
 
 namespace ras {
@@ -17,17 +18,6 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-// The plugin's file name, wherever the options load it from.
-std::string_view PluginName(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-bool IsPppoePlugin(std::string_view path) {
-    const std::string_view name = PluginName(path);
-    return name == "rp-pppoe.so" || name == "pppoe.so";
-}
-
 }  // namespace
 
 std::optional<PppoeDevice> PppoeDeviceOf(const std::vector<std::string>& words, const std::filesystem::path& net) {
@@ -36,13 +26,13 @@ std::optional<PppoeDevice> PppoeDeviceOf(const std::vector<std::string>& words, 
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word == "plugin" && i + 1 < words.size()) {
-            if (IsPppoePlugin(words[i + 1])) plugin = std::string(PluginName(words[i + 1]));
+            if (const std::string_view file = PluginFile(words[i + 1]); IsPppoePlugin(file)) plugin = std::string(file);
             ++i;
             continue;
         }
         if (!plugin) continue;
-        if (word.starts_with("nic-") && word.size() > 4 && IsInterfaceName(std::string_view(word).substr(4))) {
-            interface = word.substr(4);
+        if (const auto nic = NicInterface(word)) {
+            interface = *nic;
         } else if (IsInterfaceName(word) && ReadEthernetState(net, word) != EthernetState::Missing) {
             interface = word;
         }
