@@ -3,6 +3,7 @@
 // pppd of their own, a thousand such processes, a link of their own, opens and runs of the
 // pppd program by the thousand, a directory taken first in /tmp.
 #include <fcntl.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -207,6 +208,48 @@ TEST(PppdOtherUsers, AnotherUsersLinkIsNoneOfOurs) {
     EXPECT_EQ(line->State(links[0].handle), RASCS_Connected);
     EXPECT_EQ(line->HangUp(links[0].handle), ERROR_SUCCESS);
     EXPECT_TRUE(Eventually([&] { return system.Record(ours).events.find("terminated") != std::string::npos; }));
+}
+
+// A link of root's (a boot script's, a VPN program's) is listed to any user, but theirs to
+// end is it not: the hang-up fails as refused and says whose pppd it is where a failed
+// dial's reason goes, and the link stays.
+TEST(PppdOtherUsers, AHangUpOfAnotherUsersLinkSaysWhyOnStandardError) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to start a pppd that another user may not end";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    FakeSystem system;
+    system.AddPeer("vpn");
+    const pid_t roots = system.StartElsewhere({"call", "vpn", "nodetach"});
+    ASSERT_GT(roots, 0);
+    // The tree is the machine's to read, for the user as for root.
+    for (const auto& entry : fs::recursive_directory_iterator(system.Root()))
+        if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(system.Root(), fs::perms::all, fs::perm_options::add);
+
+    FILE* said = std::tmpfile();
+    ASSERT_NE(said, nullptr);
+    const pid_t user = fork();
+    ASSERT_GE(user, 0);
+    if (user == 0) {
+        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(100);
+        dup2(fileno(said), STDERR_FILENO);
+        const auto line = ras::MakePppdService(system.Options());
+        const auto links = line->Connections();
+        if (links.size() != 1) _exit(101);
+        const DWORD result = line->HangUp(links[0].handle);
+        std::fflush(stderr);
+        _exit(result == ERROR_ACCESS_DENIED ? 0 : 102);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(user, &status, 0), user);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: no user; 101: not listed once; 102: not refused";
+    std::string text(4096, '\0');
+    text.resize(pread(fileno(said), text.data(), text.size(), 0));
+    std::fclose(said);
+    EXPECT_EQ(text, "telvarin: hanging up vpn failed: " + std::to_string(ERROR_ACCESS_DENIED) + "; pppd " +
+                        std::to_string(roots) + " runs as root; end it as that user, or through the program that started it\n");
+    EXPECT_EQ(kill(roots, 0), 0) << "the link did not stay";
 }
 
 // Other users may open the pppd program and run it as often as they like, from many

@@ -1,11 +1,13 @@
 #include "ras/pppd/PppdFacade.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +35,15 @@ constexpr std::string_view kPppoeDeviceType = "PPPoE";
 std::uint64_t Counter(KeptFile& file) {
     const auto text = file.Read(64);
     return text ? ParseCounter(*text).value_or(0) : 0;
+}
+
+// The account's name, or its number where the machine knows none.
+std::string UserName(uid_t user) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::array<char, 1024> buffer{};
+    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) return entry.pw_name;
+    return "user " + std::to_string(user);
 }
 
 }  // namespace
@@ -124,7 +135,13 @@ DWORD PppdFacade::HangUp(HRASCONN connection) {
         link->hungUpHere = true;  // its end is the user's own, and no news
         return ERROR_SUCCESS;
     }
-    return result == EPERM ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE;
+    if (result != EPERM) return ERROR_INVALID_HANDLE;
+    // Another user's pppd (root's, for most VPNs and boot scripts): the program goes on as
+    // if asked, so the reason goes where a failed dial's goes.
+    const std::string detail = "pppd " + std::to_string(pid) + " runs as " + UserName(link->realUser) +
+                               "; end it as that user, or through the program that started it";
+    std::fputs(HangUpFailureLine(link->Name(), ERROR_ACCESS_DENIED, detail).c_str(), stderr);
+    return ERROR_ACCESS_DENIED;
 }
 
 DWORD PppdFacade::Dial(const RASDIALPARAMS& params, HRASCONN* connection) {
