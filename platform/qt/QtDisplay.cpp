@@ -724,8 +724,10 @@ bool QtDisplay::eventFilter(QObject* watched, QEvent* event) {
     const HWND hwnd = HwndOf(watched);
     if (!hwnd) return false;
     auto* widget = static_cast<QWidget*>(watched);
-    if (IsUserInput(event->type()))
+    if (IsUserInput(event->type())) {
         if (const HWND modal = win::BlockingModal(hwnd)) return OnBlockedInput(hwnd, modal, widget, *event);
+        if (Hold(widget, *event)) return true;
+    }
     switch (event->type()) {
     case QEvent::KeyPress: return OnKeyPress(hwnd, *static_cast<QKeyEvent*>(event));
     case QEvent::FocusIn: OnFocusIn(hwnd, *static_cast<QFocusEvent*>(event)); return false;
@@ -758,14 +760,57 @@ bool QtDisplay::OnKeyPress(HWND hwnd, const QKeyEvent& event) {
     return true;
 }
 
-// A click moved Qt's focus: the core decides, and where it refuses Qt's focus goes back to
-// the core's.
+// A click moved Qt's focus: the core decides, after what came before the click.
 void QtDisplay::OnFocusIn(HWND hwnd, const QFocusEvent& event) {
     if (applying_ || event.reason() != Qt::MouseFocusReason) return;
+    if (!held_.empty() && !releasing_) held_.push_back({WidgetFor(hwnd), nullptr});
+    else ReportFocusByClick(hwnd);
+}
+
+// Where the core refuses, Qt's focus goes back to the core's.
+void QtDisplay::ReportFocusByClick(HWND hwnd) {
     if (const View view(hwnd); !view || view->focused) return;
     if (win::input::Focus(hwnd)) return;
     const Applying applying(applying_);
     if (QWidget* focused = WidgetFor(win::FocusedWindow())) focused->setFocus(Qt::OtherFocusReason);
+}
+
+// Qt gives a key to the widget with Qt's focus as it comes, and a burst of keys in one turn
+// of its loop: a Tab reported before a key may still wait in the core's queue, and the core
+// moves the focus only as it takes the Tab. So while the core has something to take, input
+// waits (and all after it, in order), and goes once the core has taken all before it.
+bool QtDisplay::Hold(QWidget* widget, QEvent& event) {
+    if (releasing_ || event.type() == QEvent::ShortcutOverride) return false;
+    if (held_.empty() && !win::InputPending()) return false;
+    DEBUG_SAY(Input, "Qt input %d in %#x held: the core has not taken what came before", static_cast<int>(event.type()),
+              HwndOf(widget).value);
+    QWidget* focus = widget->window()->focusWidget();
+    const bool key = event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease;
+    held_.push_back({widget, std::unique_ptr<QEvent>(event.clone()), key && widget == (focus ? focus : widget->window())});
+    event.accept();  // taken here: not offered to the widgets it lies in as well
+    return true;
+}
+
+// One piece at a time, until the core has something to take again: a key typed at the focus
+// to the control with the focus now in the window it was typed in, as Qt would give it now;
+// anything else to where it was given. Input for a window that has gone goes with it.
+void QtDisplay::ReleaseHeldInput() {
+    while (!held_.empty() && !win::InputPending()) {
+        const HeldInput input = std::move(held_.front());
+        held_.pop_front();
+        if (!input.widget) continue;
+        const Applying releasing(releasing_);
+        if (!input.event) {
+            ReportFocusByClick(HwndOf(input.widget));
+            continue;
+        }
+        QWidget* to = input.widget;
+        if (input.toFocus) {
+            QWidget* window = to->window();
+            to = window->focusWidget() ? window->focusWidget() : window;
+        }
+        QCoreApplication::sendEvent(to, input.event.get());
+    }
 }
 
 void QtDisplay::OnWindowActivate(HWND hwnd, QWidget* widget) {
@@ -960,6 +1005,9 @@ UINT QtDisplay::TrayMouseMessage(QSystemTrayIcon::ActivationReason reason, bool 
 
 void QtDisplay::Wait(std::optional<std::uint64_t> deadline) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The core waits: it has taken all it was given.
+    ReleaseHeldInput();
+    if (win::InputPending()) return;
     if (deadline && TickMilliseconds() >= *deadline) {
         // A core behind its timers waits for nothing: what is already there first, so that
         // it still gets painted.
@@ -969,7 +1017,8 @@ void QtDisplay::Wait(std::optional<std::uint64_t> deadline) {
     }
     ReconcileEdits();
     while (!win::InputPending()) {
-        if (deadline && TickMilliseconds() >= *deadline) return;
+        ReleaseHeldInput();
+        if (win::InputPending() || (deadline && TickMilliseconds() >= *deadline)) return;
         ArmDeadline(deadline);
         if (!startUpMemoryReturned_) {
             // The first time there is nothing to do, start-up is over: what it freed goes back

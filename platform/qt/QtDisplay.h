@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,6 +97,13 @@ private:
     void OnMove(HWND hwnd, QWidget* widget);
     void OnWindowStateChange(HWND hwnd, QWidget* widget);
 
+    // A click gave the control Qt's focus: the core decides.
+    void ReportFocusByClick(HWND hwnd);
+    // Input Qt delivered while the core had not yet taken what came before it, kept for
+    // when it has, and handed on then one piece at a time.
+    bool Hold(QWidget* widget, QEvent& event);
+    void ReleaseHeldInput();
+
     // The user reached for the window `widget` lies in.
     void ReportActivate(QWidget* widget);
     // A menu closed: its choice, or its dismissal, goes to the core once.
@@ -111,6 +119,15 @@ private:
     std::map<std::pair<std::uint32_t, UINT>, QPointer<QSystemTrayIcon>> trayIcons_;  // by window and id
     NotificationAreaWatch* areaWatch_ = nullptr;  // made at the first icon, a child of this
     int applying_ = 0;  // > 0 while showing a change of the core's, which is not user input
+    // In the order Qt delivered it: each event with the widget Qt gave it to, or no event
+    // where a click gave that widget Qt's focus.
+    struct HeldInput {
+        QPointer<QWidget> widget;
+        std::unique_ptr<QEvent> event;
+        bool toFocus = false;  // a key given to the control with the focus in its window
+    };
+    std::deque<HeldInput> held_;
+    int releasing_ = 0;  // > 0 while handing on held input
     // Made before the widgets that wear it, and let go of after them.
     std::unique_ptr<CachedPanelStyle> panelStyle_;
     // The core's next deadline: a timer of the kernel's, set at the moment itself on the

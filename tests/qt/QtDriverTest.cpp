@@ -222,10 +222,14 @@ protected:
         Pump();
     }
 
-    // Lets the core take everything the driver reported, and Qt what the core showed.
+    // Lets the core take everything the driver reported, and Qt what the core showed, as
+    // the program's loop does: the driver waits once the core has taken what it was given,
+    // and hands it then what Qt delivered meanwhile, until nothing is left.
     void Pump() {
-        while (win::InputPending()) win::PumpMessage();
-        QCoreApplication::processEvents();
+        do {
+            while (win::InputPending()) win::PumpMessage();
+            display_.Wait(display_.TickMilliseconds());
+        } while (win::InputPending());
     }
 
     HWND Item(int id) const { return GetDlgItem(dialog_, id); }
@@ -1143,30 +1147,78 @@ TEST_F(QtDriverTest, ThePointerIsBusyWhileTheProgramWaits) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// A key as Qt delivers it from the display server: queued, to the widget that has Qt's
+// focus in its window as it is queued; a burst of them is delivered in one turn of Qt's loop.
+void QueueKey(Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* widget = QApplication::focusWidget();
+    ASSERT_NE(widget, nullptr);
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+}
+
 // Keys typed while the program waits on a dial are Qt's to keep: once it is back they go, in
 // order, to the window they were typed in, though the program brought up another meanwhile
-// (a failed dial's box, owned by none), as the text driver sends them.
+// (a failed dial's box, owned by none), each where the keys before it left the focus, as the
+// text driver sends them.
 TEST_F(QtDriverTest, KeysTypedWhileTheProgramWaitsGoWhereTheyWereTypedOnceItIsBack) {
     SetFocus(Item(kPlainEdit));
     Pump();
     g_commands.clear();
     display_.SetBusy(true);
-    const std::pair<Qt::Key, const char*> typed[] = {{Qt::Key_4, "4"}, {Qt::Key_2, "2"}, {Qt::Key_Return, "\r"}};
-    for (const auto& [key, text] : typed) {
-        QCoreApplication::postEvent(Widget(kPlainEdit), new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text)));
-        QCoreApplication::postEvent(Widget(kPlainEdit), new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString::fromLatin1(text)));
-    }
+    const std::pair<Qt::Key, const char*> typed[] = {
+        {Qt::Key_4, "4"}, {Qt::Key_2, "2"}, {Qt::Key_Tab, "\t"}, {Qt::Key_7, "7"}, {Qt::Key_Return, "\r"}};
+    for (const auto& [key, text] : typed) QueueKey(key, QString::fromLatin1(text));
     display_.SetBusy(false);
     const HWND box = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kOwnedDialog), nullptr, RecordingProc, 0);
     ASSERT_TRUE(box);
     ASSERT_EQ(GetActiveWindow(), box);
     Pump();
-    Pump();
     EXPECT_EQ(CoreText(Item(kPlainEdit)), "42");
+    EXPECT_EQ(CoreText(Item(kDigitsEdit)), "7");  // after the Tab
     std::vector<int> clicked;
     for (const Command& command : g_commands)
         if (command.code == BN_CLICKED) clicked.push_back(command.id);
     EXPECT_EQ(clicked, std::vector<int>{IDOK});  // Enter: the dialog's default button
+}
+
+// Keys typed ahead, faster than the program takes them, go each to the control the keys
+// before it left the focus on: Qt delivers a burst before the core has taken its Tab.
+TEST_F(QtDriverTest, KeysTypedAheadGoWhereTheKeysBeforeThemLeftTheFocus) {
+    struct Key {
+        Qt::Key key;
+        const char* text;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    };
+    struct Case {
+        const char* name;
+        int from;
+        std::vector<Key> keys;
+        std::vector<std::pair<int, std::string>> texts;
+        int focus;  // where the keys leave it
+    };
+    const Key tab{Qt::Key_Tab, "\t"}, backTab{Qt::Key_Backtab, "", Qt::ShiftModifier};
+    const Case cases[] = {
+        {"a Tab between", kPlainEdit, {{Qt::Key_4, "4"}, tab, {Qt::Key_7, "7"}, {Qt::Key_7, "7"}},
+         {{kPlainEdit, "4"}, {kDigitsEdit, "77"}}, kDigitsEdit},
+        {"two Tabs first", kPlainEdit, {tab, tab, {Qt::Key_X, "x"}}, {{kPlainEdit, ""}, {kDigitsEdit, ""}, {kLimitedEdit, "x"}},
+         kLimitedEdit},
+        {"Shift+Tab back", kDigitsEdit, {{Qt::Key_1, "1"}, backTab, {Qt::Key_A, "a"}, {Qt::Key_B, "b"}},
+         {{kDigitsEdit, "1"}, {kPlainEdit, "ab"}}, kPlainEdit},
+        // An arrow in a radio group moves the focus and checks the next; the Tab goes from there.
+        {"an arrow, then a Tab", kRadioOne, {{Qt::Key_Down, ""}, tab, {Qt::Key_Z, "z"}}, {{kPasswordEdit, "z"}}, kPasswordEdit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int id : {kPlainEdit, kDigitsEdit, kLimitedEdit, kPasswordEdit}) SetWindowTextA(Item(id), "");
+        SetFocus(Item(c.from));
+        Pump();
+        ASSERT_EQ(QApplication::focusWidget(), Widget(c.from));
+        for (const Key& key : c.keys) QueueKey(key.key, QString::fromLatin1(key.text), key.modifiers);
+        Pump();
+        for (const auto& [id, text] : c.texts) EXPECT_EQ(CoreText(Item(id)), text) << id;
+        EXPECT_EQ(win::FocusedWindow(), Item(c.focus));
+        EXPECT_EQ(QApplication::focusWidget(), Widget(win::FocusedWindow()));
+    }
 }
 
 // A style whose edits' panels change from one end to the other.
