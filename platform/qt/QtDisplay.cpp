@@ -168,6 +168,19 @@ bool IsUserInput(QEvent::Type type) {
     }
 }
 
+// What a piece of user input is, as the input channel says it.
+const char* InputKindOf(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress: return "key";
+    case QEvent::KeyRelease: return "key release";
+    case QEvent::MouseButtonPress: return "press";
+    case QEvent::MouseButtonRelease: return "release";
+    case QEvent::MouseButtonDblClick: return "double click";
+    case QEvent::Wheel: return "wheel";
+    default: return "input";
+    }
+}
+
 // The key as the dialog manager knows it, for the keys it may take; 0 for any other.
 UINT DialogKeyOf(int qtKey) {
     switch (qtKey) {
@@ -782,8 +795,7 @@ void QtDisplay::ReportFocusByClick(HWND hwnd) {
 bool QtDisplay::Hold(QWidget* widget, QEvent& event) {
     if (releasing_ || event.type() == QEvent::ShortcutOverride) return false;
     if (held_.empty() && !win::InputPending()) return false;
-    DEBUG_SAY(Input, "Qt input %d in %#x held: the core has not taken what came before", static_cast<int>(event.type()),
-              HwndOf(widget).value);
+    DEBUG_SAY(Input, "Qt %s in %#x held: the core has not taken what came before", InputKindOf(event.type()), HwndOf(widget).value);
     QWidget* focus = widget->window()->focusWidget();
     const bool key = event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease;
     held_.push_back({widget, std::unique_ptr<QEvent>(event.clone()), key && widget == (focus ? focus : widget->window())});

@@ -1,5 +1,6 @@
 // The Qt 6 Widgets display driver: shows the core's windows as widgets and reports what
-// the user does through win::input. It keeps no state of its own beyond the widgets.
+// the user does through win::input. It keeps no state of its own beyond the widgets, and
+// the input Qt delivered before the core had taken what came before it.
 #pragma once
 
 #include <QEventLoop>
