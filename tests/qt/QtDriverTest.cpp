@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -1219,6 +1220,27 @@ TEST_F(QtDriverTest, KeysTypedAheadGoWhereTheKeysBeforeThemLeftTheFocus) {
         EXPECT_EQ(win::FocusedWindow(), Item(c.focus));
         EXPECT_EQ(QApplication::focusWidget(), Widget(win::FocusedWindow()));
     }
+}
+
+// A click in the burst comes after the keys typed before it: the digit the Tab sends to the
+// second edit is in before the button is pressed.
+TEST_F(QtDriverTest, AClickTypedAheadComesAfterTheKeysBeforeIt) {
+    SetFocus(Item(kPlainEdit));
+    Pump();
+    g_commands.clear();
+    QueueKey(Qt::Key_Tab, QStringLiteral("\t"));
+    QueueKey(Qt::Key_7, QStringLiteral("7"));
+    QWidget* ok = Widget(IDOK);
+    const QPointF at = QRectF(ok->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(ok, new QMouseEvent(type, at, ok->mapToGlobal(at), Qt::LeftButton,
+                                                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                        Qt::NoModifier));
+    Pump();
+    std::vector<std::pair<int, WORD>> commands(g_commands.size());
+    std::transform(g_commands.begin(), g_commands.end(), commands.begin(), [](const Command& c) { return std::pair{c.id, c.code}; });
+    EXPECT_EQ(commands, (std::vector<std::pair<int, WORD>>{{kDigitsEdit, EN_CHANGE}, {IDOK, BN_CLICKED}}));
+    EXPECT_EQ(CoreText(Item(kDigitsEdit)), "7");
 }
 
 // A style whose edits' panels change from one end to the other.
