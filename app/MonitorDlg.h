@@ -7,6 +7,7 @@
 
 #include "mfc/mfc.h"
 #include "monitor/TrafficHistory.h"
+#include "ras/ras.h"
 #include "res/resource.h"
 #include "tray/TrayIcon.h"
 
@@ -58,6 +59,14 @@ private:
     std::unique_ptr<TrafficHistory> m_pTrafficHistory;
     CTime m_lastCheck;  // the idle rule's last check
     DWORD m_idleBaseline = 0;  // the running total of bytes at that check
+    // The run that found the current connection up first, by the idle rule's clock: the
+    // rule judges only a connection that has been up for a whole window. None after a run
+    // that found no connection up.
+    struct ConnectedSince {
+        HRASCONN connection;
+        CTime since;
+    };
+    std::optional<ConnectedSince> m_connectedSince;
     CString m_strReceived;
     CString m_strSent;
     CString m_strName;

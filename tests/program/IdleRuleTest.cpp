@@ -59,7 +59,10 @@ TEST(IdleRule, StartSwitchesTheRuleOffWhateverTheRecordHeld) {
 }
 
 // When the rule evaluates, seen through an idle link and a threshold of 0: every
-// evaluation hangs up. After the first hang-up another link comes up at `reconnectAt`.
+// evaluation of a link up for a whole window hangs up. After the first hang-up another link
+// comes up at `reconnectAt`; with a window, the evaluation that next comes finds it younger
+// than the window and keeps it, and the one after, a window later, hangs it up at
+// `secondAt`.
 struct TimingCase {
     std::string name;
     std::string window;
@@ -98,16 +101,108 @@ TEST_P(IdleRuleTiming, EvaluatesOnlyOnceTheWindowHasPassedAndALinkIsConnected) {
 INSTANTIATE_TEST_SUITE_P(
     IdleRule, IdleRuleTiming,
     testing::Values(
-        // OK at 10.5 s reads the wall clock as 10 s: due at 310 s, then 300 s after that.
-        TimingCase{"FiveMinutes", "5", 10500ms, 310s, 311s, 610s, false},
-        // Runs without a connected link do not evaluate: the one that finds it does, at once.
-        TimingCase{"FiveMinutesLinkBackLate", "5", 10500ms, 310s, 700s, 700s, false},
-        TimingCase{"FiveMinutesLinkDialingUntilLate", "5", 10500ms, 310s, 700s, 700s, true},
-        TimingCase{"TwoMinutes", "2", 3s, 123s, 124s, 243s, false},
+        // OK at 10.5 s reads the wall clock as 10 s: due at 310 s, then 300 s after that (the
+        // next link, up since 311 s, kept at 610 s), and 300 s after that.
+        TimingCase{"FiveMinutes", "5", 10500ms, 310s, 311s, 910s, false},
+        // Runs without a connected link do not evaluate: the one that finds it does, at once,
+        // and keeps the link it has just found.
+        TimingCase{"FiveMinutesLinkBackLate", "5", 10500ms, 310s, 700s, 1000s, false},
+        TimingCase{"FiveMinutesLinkDialingUntilLate", "5", 10500ms, 310s, 700s, 1000s, true},
+        TimingCase{"TwoMinutes", "2", 3s, 123s, 124s, 363s, false},
         TimingCase{"EmptyWindowEveryRunWithALink", "", 3s, 4s, 8s, 8s, false},
         // 40000000 x 60 wraps negative in 32 bits: every run is past the window.
         TimingCase{"WindowTimesSixtyWrapsNegative", "40000000", 3s, 4s, 8s, 8s, false}),
     [](const testing::TestParamInfo<TimingCase>& info) { return info.param.name; });
+
+// The rule judges the traffic of the last window, which a link younger than the window has
+// not had: such a link is kept at the evaluation that finds it so, and judged at the next
+// one, a window later, on what it moved since. An idle link, 1 KB in the window the user
+// sets with OK at 10.5 s (10 s by the wall clock); with a window of 1 the evaluations fall
+// at 70 s, then a minute after the last one.
+enum class Arrival {
+    AfterNone,          // no connection until it comes
+    AfterDialing,       // listed, but dialing, from the start until it connects
+    InPlaceOfAnother,   // another link, up from the start, ends as it comes: no run without one
+    BackOnTheSameHandle,  // the link up from the start is disconnected from 60.5 s until it is back
+};
+
+struct YouthCase {
+    std::string name;
+    std::string window;
+    Arrival arrival;
+    std::chrono::milliseconds foundAt;    // the run that first finds it connected
+    std::chrono::milliseconds busyUntil;  // 1000 bytes a run up to then; 0: idle throughout
+    std::chrono::milliseconds hungUpAt;
+};
+void PrintTo(const YouthCase& c, std::ostream* os) { *os << c.name; }
+
+class IdleRuleYoungLink : public testing::TestWithParam<YouthCase> {};
+
+TEST_P(IdleRuleYoungLink, JudgesALinkOnlyOnceItHasBeenUpForAWindow) {
+    const YouthCase& c = GetParam();
+    Session s;
+    HRASCONN link{};
+    HRASCONN other{};
+    if (c.arrival == Arrival::AfterDialing) link = s.ras().Add("Work", RASCS_Authenticate);
+    if (c.arrival == Arrival::InPlaceOfAnother) other = s.ras().Add("Home");
+    if (c.arrival == Arrival::BackOnTheSameHandle) link = s.ras().Add("Work");
+    s.Start();
+    s.AdvanceTo(10500ms);
+    // The edit takes no minus sign: such a window is written to the record after OK,
+    // standing for what no keyboard gives.
+    const bool typed = c.window.find('-') == std::string::npos;
+    SetIdleRule(s, true, "1", typed ? c.window : "");
+    if (!typed) std::strcpy(MonitorSettings.szIdleWindow, c.window.c_str());
+    if (c.arrival == Arrival::BackOnTheSameHandle) {
+        s.AdvanceTo(60500ms);
+        s.ras().SetState(link, RASCS_Disconnected);
+    }
+
+    s.AdvanceTo(c.foundAt - 500ms);
+    switch (c.arrival) {
+    case Arrival::AfterNone: link = s.ras().Add("Work"); break;
+    case Arrival::InPlaceOfAnother:
+        s.ras().Remove(other);
+        link = s.ras().Add("Work");
+        break;
+    case Arrival::AfterDialing:
+    case Arrival::BackOnTheSameHandle: s.ras().SetState(link, RASCS_Connected); break;
+    }
+    std::vector<Flow> flows{{link, 1000, 0, {}}};
+    RunWithTraffic(s, flows, std::max(c.busyUntil, s.Now()));
+    flows[0].receivedPerRun = 0;
+
+    RunWithTraffic(s, flows, c.hungUpAt - 1s);
+    EXPECT_EQ(s.ras().HangUps(), Handles{});
+    RunWithTraffic(s, flows, c.hungUpAt);
+    EXPECT_EQ(s.ras().HangUps(), Handles{link});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IdleRule, IdleRuleYoungLink,
+    testing::Values(
+        // Five seconds old at 70 s: kept, and judged at 130 s.
+        YouthCase{"DialedFiveSecondsBeforeTheCheck", "1", Arrival::AfterNone, 65s, 0s, 130s},
+        YouthCase{"ConnectedFiveSecondsBeforeTheCheck", "1", Arrival::AfterDialing, 65s, 0s, 130s},
+        // Judged on the minute after the check that kept it, not on its first busy seconds.
+        YouthCase{"BusyOnlyWhileTooYoung", "1", Arrival::AfterNone, 65s, 70s, 130s},
+        // Found after a stretch without a link, with the window long passed: the run that
+        // finds it evaluates and keeps it.
+        YouthCase{"FoundAfterAGap", "1", Arrival::AfterNone, 201s, 0s, 261s},
+        YouthCase{"ConnectedAfterDialingLong", "1", Arrival::AfterDialing, 201s, 0s, 261s},
+        YouthCase{"BackOnTheSameHandleAfterAGap", "1", Arrival::BackOnTheSameHandle, 201s, 0s, 261s},
+        // Its age starts at the run that finds it, whatever was up before it.
+        YouthCase{"InPlaceOfAnotherLink", "1", Arrival::InPlaceOfAnother, 65s, 0s, 130s},
+        YouthCase{"BackOnTheSameHandle", "1", Arrival::BackOnTheSameHandle, 65s, 0s, 130s},
+        // With no window there is none to wait for: hung up at the run that finds it.
+        YouthCase{"EmptyWindow", "", Arrival::AfterNone, 31s, 0s, 31s},
+        YouthCase{"ZeroWindow", "0", Arrival::AfterNone, 31s, 0s, 31s},
+        YouthCase{"NegativeWindow", "-5", Arrival::AfterNone, 31s, 0s, 31s},
+        YouthCase{"NegativeWindowConnectedAfterDialing", "-5", Arrival::AfterDialing, 31s, 0s, 31s},
+        // 40000000 x 60 wraps negative in 32 bits: every run is past the window, and every
+        // link old enough.
+        YouthCase{"WindowTimesSixtyWrapsNegative", "40000000", Arrival::AfterNone, 31s, 0s, 31s}),
+    [](const testing::TestParamInfo<YouthCase>& info) { return info.param.name; });
 
 TEST(IdleRule, AnEvaluationThatKeepsTheLinkStillStartsTheNextWindow) {
     Session s;
@@ -251,7 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"StatisticsFailingCountAsNothing", {{RASCS_Connected, 100, true}}, 0}),
     [](const testing::TestParamInfo<SampleCase>& info) { return info.param.name; });
 
-// The wall clock moved at 100.5 s, after OK at 10.5 s with a window of 5.
+// The wall clock moved at 100.5 s, after OK at 10.5 s with a window of 5. The link that
+// comes up after the first hang-up is kept at the next evaluation, too young, and hung up
+// at `secondAt`, a window later.
 struct ClockCase {
     std::string name;
     std::int64_t shiftSeconds;
@@ -283,10 +380,10 @@ TEST_P(IdleRuleClock, CountsTheWindowOnTheWallClock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IdleRule, IdleRuleClock,
-                         testing::Values(ClockCase{"SetBack", -1000, 1310s, 1610s},
-                                         ClockCase{"SetForward", 250, 101s, 401s},
+                         testing::Values(ClockCase{"SetBack", -1000, 1310s, 1910s},
+                                         ClockCase{"SetForward", 250, 101s, 701s},
                                          // the elapsed seconds are taken in 32 bits
-                                         ClockCase{"SetForwardTwoToThe32", std::int64_t{1} << 32, 310s, 610s}),
+                                         ClockCase{"SetForwardTwoToThe32", std::int64_t{1} << 32, 310s, 910s}),
                          [](const testing::TestParamInfo<ClockCase>& info) { return info.param.name; });
 
 // A window of 500 minutes counts all of its traffic, however long ago it moved. The wall
@@ -348,18 +445,19 @@ TEST(IdleRule, ABusyLineThatPausesIsNotHungUp) {
     EXPECT_EQ(s.ras().HangUps(), Handles{link});
 }
 
-// A new connection in place of the one the rule last saw counts from zero, though its total
-// is below the old one's.
+// Another connection's counters in place of the ones the rule last saw count from zero,
+// though their total is below the old one's. The current link, listed second and up all
+// along, is listed first once the link before it ends.
 TEST(IdleRule, ANewConnectionCountsFromZero) {
     Session s;
     const HRASCONN first = s.ras().Add("Work");
     s.ras().SetCounters(first, {.received = 1000000});
+    const HRASCONN second = s.ras().Add("Home");
     s.Start();
     s.AdvanceTo(10500ms);
     SetIdleRule(s, true, "1", "5");
     s.AdvanceTo(100500ms);
     s.ras().Remove(first);
-    const HRASCONN second = s.ras().Add("Home");
     std::vector<Flow> flows{{second, 2, 0}};
     RunWithTraffic(s, flows, 311s);  // 2 bytes a run since 101 s: 420 bytes at 310 s
     EXPECT_EQ(s.ras().HangUps(), Handles{second});

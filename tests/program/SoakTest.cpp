@@ -150,12 +150,14 @@ private:
         phaseEnd_ = s_.Now();
         connectedAt_ = s_.Now();
         counters_ = {received, sent, static_cast<DWORD>(Between(28800, kLineBps)), 0};
-        dropAt_ = s_.Now() + Seconds(120, 600);
+        // Long enough, now and then, for the idle rule to judge it: only a link up for a
+        // whole window is, and its last window must be quiet.
+        dropAt_ = s_.Now() + Seconds(120, 900);
         s_.ras().SetCounters(link_, counters_);
     }
 
     // A dialed link is listed at once; the tick after the dial names its handle. The idle
-    // rule, due at that tick, may already have hung it up: it has moved nothing yet.
+    // rule, due at that tick, keeps it: it has only just come up.
     void AdoptDialedLink() {
         if (!dialed_) return;
         dialed_ = false;
