@@ -40,15 +40,14 @@ std::string_view DialErrorMeaning(DWORD error) {
 
 namespace {
 
-// `telvarin: WHAT ENTRY HOW: CODE, MEANING[; DETAIL]`, one line.
-// The meaning is a dial's, and left out of other lines.
+// `telvarin: WHAT ENTRY HOW: CODE[, MEANING][; DETAIL]`, one line.
 std::string ErrorLine(std::string_view what, std::string_view entryUtf8, std::string_view how, DWORD error,
-                      std::string_view detail, bool meaning = true) {
+                      std::string_view detail, std::string_view meaning) {
     std::string line = "telvarin: ";
     line.append(what).append(" ");
     line += entryUtf8.empty() ? std::string_view("the default entry") : entryUtf8;
     line.append(" ").append(how).append(": ") += std::to_string(error);
-    if (const std::string_view words = meaning ? DialErrorMeaning(error) : ""; !words.empty()) line.append(", ").append(words);
+    if (!meaning.empty()) line.append(", ").append(meaning);
     if (!detail.empty()) line.append("; ").append(detail);
     line += '\n';
     return line;
@@ -57,15 +56,15 @@ std::string ErrorLine(std::string_view what, std::string_view entryUtf8, std::st
 }  // namespace
 
 std::string HangUpFailureLine(std::string_view entryUtf8, DWORD error, std::string_view detail) {
-    return ErrorLine("hanging up", entryUtf8, "failed", error, detail, false);
+    return ErrorLine("hanging up", entryUtf8, "failed", error, detail, {});
 }
 
-std::string DialFailureLine(std::string_view entryUtf8, DWORD error, std::string_view detail) {
-    return ErrorLine("dialing", entryUtf8, "failed", error, detail);
+std::string DialFailureLine(std::string_view entryUtf8, DWORD error, std::string_view detail, std::string_view words) {
+    return ErrorLine("dialing", entryUtf8, "failed", error, detail, words.empty() ? DialErrorMeaning(error) : words);
 }
 
 std::string LinkEndLine(std::string_view entryUtf8, DWORD error, std::string_view detail) {
-    return ErrorLine("link", entryUtf8, "ended", error, detail);
+    return ErrorLine("link", entryUtf8, "ended", error, detail, DialErrorMeaning(error));
 }
 
 }  // namespace ras

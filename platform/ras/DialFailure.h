@@ -14,7 +14,9 @@ namespace ras {
 std::string_view DialErrorMeaning(DWORD error);
 
 // `telvarin: dialing ENTRY failed: CODE, MEANING[; DETAIL]`, one line; ENTRY in UTF-8.
-std::string DialFailureLine(std::string_view entryUtf8, DWORD error, std::string_view detail);
+// MEANING is the code's, unless the service that dialed gave its own `words`.
+std::string DialFailureLine(std::string_view entryUtf8, DWORD error, std::string_view detail,
+                            std::string_view words = {});
 
 // The same of a link that was up and has ended by no hang-up of ours:
 // `telvarin: link ENTRY ended: CODE, MEANING[; DETAIL]`.

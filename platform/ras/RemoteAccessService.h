@@ -44,6 +44,9 @@ public:
     // What the service knows of its last failed dial beyond the code (pppd's exit status),
     // in words; empty when nothing.
     virtual std::string LastDialDetail() { return {}; }
+    // What a failed dial's code means here, where the meaning it has on a machine's line
+    // (DialErrorMeaning) would mislead; empty for that meaning.
+    virtual std::string DialErrorWords(DWORD /*error*/) { return {}; }
 };
 
 // Replaces the service behind the library; null puts the library's own default back.

@@ -143,7 +143,8 @@ RAS_EXPORT DWORD RasDialA(RASDIALEXTENSIONS* /*extensions*/, LPCSTR /*phoneBook*
     DEBUG_SAY(Ras, "RasDial: %u, link %#x", result, result == ERROR_SUCCESS ? connection->value : 0U);
     if (result != ERROR_SUCCESS) {
         const std::string entry = text::ToUtf8(std::string_view(params->szEntryName, strnlen(params->szEntryName, sizeof params->szEntryName)));
-        std::fputs(ras::DialFailureLine(entry, result, service->LastDialDetail()).c_str(), stderr);
+        std::fputs(ras::DialFailureLine(entry, result, service->LastDialDetail(), service->DialErrorWords(result)).c_str(),
+                   stderr);
     }
     return result;
 }

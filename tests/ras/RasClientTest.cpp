@@ -325,8 +325,11 @@ TEST_F(RasClient, DefaultServiceHasNoConnectionsAndCannotDial) {
 
     auto params = DialParams("ISP");
     HRASCONN h(nullptr);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(RasDialA(nullptr, nullptr, &params, 0, nullptr, &h), ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
     EXPECT_FALSE(h);
+    // The same code as a line's missing entry, told as what it is here: there is no line.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "telvarin: dialing ISP failed: 623, no line: TELVARIN_RAS=none\n");
     EXPECT_EQ(service->Enumerations(), 0);
 }
 
