@@ -648,10 +648,23 @@ void QtDisplay::ApplyShown(const win::WindowView& view, QWidget* widget) {
     ApplyActive(view, widget);  // the core may have activated it before it was shown
 }
 
+namespace {
+
+// A window that takes no focus (one the core has disabled under a modal one, shown from the
+// tray perhaps) is not asked to become active: Qt would refuse with a warning on standard
+// error, and the desktop keeps the modal window active either way.
+void Activate(QWidget* window) {
+    if (const QWindow* handle = window->windowHandle(); handle && handle->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        return;
+    window->activateWindow();
+}
+
+}  // namespace
+
 void QtDisplay::ApplyActive(const win::WindowView& view, QWidget* widget) {
     if (!widget->isWindow() || !view.active || !widget->isVisible()) return;
     widget->raise();
-    widget->activateWindow();
+    Activate(widget);
 }
 
 void QtDisplay::ApplyFocus(const win::WindowView& view, QWidget* widget) {
@@ -669,7 +682,7 @@ void QtDisplay::ApplyFocus(const win::WindowView& view, QWidget* widget) {
     // check boxes too, as focus moved by the keyboard is.
     window->setAttribute(Qt::WA_KeyboardFocusChange);
     widget->setFocus(Qt::OtherFocusReason);
-    if (window->isVisible() && !window->isActiveWindow()) window->activateWindow();
+    if (window->isVisible() && !window->isActiveWindow()) Activate(window);
 }
 
 // A window the core has disabled takes no focus from the desktop either: a window manager

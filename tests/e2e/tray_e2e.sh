@@ -286,9 +286,25 @@ sni)
     xdotool key Down Down Down Return
     eventually window_shown "Настройки" || fail "Options opened no settings dialog"
     main_window_hidden || fail "Options showed the main window"
+    echo "Options opened Настройки over the hidden window"
+
+    # Activate while Настройки is open shows the window under it, and the dialog keeps the
+    # keyboard: the window it disables is not asked to take the focus, which Qt would refuse
+    # with a warning on standard error.
+    "$sni_host" activate "$item" 300 200 || fail "Activate failed"
+    eventually main_window_shown || fail "Activate under Настройки did not bring the window back"
+    "$sni_host" wait-none 5 || fail "the item stays after Activate under Настройки"
+    sleep 0.5
+    import -window root "$artefacts/shown-under-settings.png"
+    active=$(xdotool getactivewindow getwindowname 2>/dev/null) || active=
+    [[ $active == Настройки ]] || fail "the active window under Настройки is \"$active\""
+    ! grep -q 'requestActivate' "$artefacts/stderr.txt" || fail "Qt warned: $(cat "$artefacts/stderr.txt")"
+    echo "Activate under Настройки showed the window and left Настройки active"
     xdotool key Escape
     eventually eval '! window_shown "Настройки"' || fail "Escape did not close the settings dialog"
-    echo "Options opened Настройки over the hidden window"
+    hide_again
+    eventually main_window_hidden || fail "Спрятать did not hide the window a third time"
+    item=$("$sni_host" wait-item 10) || fail "no item registered with the host after the third Спрятать"
 
     # The host ends while the window is hidden: the window comes back, shown and active.
     ended_at=$(date +%s%3N)

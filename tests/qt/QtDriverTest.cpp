@@ -550,6 +550,39 @@ TEST_F(QtDriverTest, AnOwnerBlockedByAModalDialogKeepsItsLookAndBringsTheDialogF
     EnableWindow(dialog_, TRUE);
 }
 
+// What Qt said of requests to activate a window.
+std::vector<std::string> g_activationWarnings;
+void KeepActivationWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtWarningMsg && message.contains(QStringLiteral("requestActivate")))
+        g_activationWarnings.push_back(message.toStdString());
+}
+
+// The owner shown again while its modal dialog is open (as from the tray): the core makes
+// it active, but the desktop keeps the dialog, the one window that takes the keyboard, and
+// the core follows. Qt is asked to activate no window that takes no focus, which it refuses
+// with a warning.
+TEST_F(QtDriverTest, AnOwnerShownUnderItsModalDialogIsNotAskedToTakeTheFocus) {
+    const HWND owned = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kOwnedDialog), dialog_, RecordingProc, 0);
+    EnableWindow(dialog_, FALSE);  // as a modal loop does
+    ShowWindow(dialog_, SW_HIDE);
+    Pump();
+    ASSERT_FALSE(Widget(dialog_)->isVisible());
+
+    g_activationWarnings.clear();
+    const QtMessageHandler before = qInstallMessageHandler(KeepActivationWarning);
+    ShowWindow(dialog_, SW_SHOW);
+    SetFocus(Item(kPlainEdit));
+    Pump();
+    qInstallMessageHandler(before);
+
+    EXPECT_TRUE(Widget(dialog_)->isVisible());
+    EXPECT_TRUE(Widget(dialog_)->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_EQ(GetActiveWindow(), owned);
+    EXPECT_EQ(g_activationWarnings, std::vector<std::string>{});
+    DestroyWindow(owned);
+    EnableWindow(dialog_, TRUE);
+}
+
 std::vector<std::string> g_debugLines;
 void KeepDebugLine(const char* line) { g_debugLines.emplace_back(line); }
 
