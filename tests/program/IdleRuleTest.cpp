@@ -123,6 +123,8 @@ enum class Arrival {
     AfterNone,          // no connection until it comes
     AfterDialing,       // listed, but dialing, from the start until it connects
     InPlaceOfAnother,   // another link, up from the start, ends as it comes: no run without one
+    AfterAnotherEnds,   // up from the start, but another link listed after it was the current
+                        // one from 30.5 s until it ended
     BackOnTheSameHandle,  // the link up from the start is disconnected from 60.5 s until it is back
 };
 
@@ -145,7 +147,7 @@ TEST_P(IdleRuleYoungLink, JudgesALinkOnlyOnceItHasBeenUpForAWindow) {
     HRASCONN other{};
     if (c.arrival == Arrival::AfterDialing) link = s.ras().Add("Work", RASCS_Authenticate);
     if (c.arrival == Arrival::InPlaceOfAnother) other = s.ras().Add("Home");
-    if (c.arrival == Arrival::BackOnTheSameHandle) link = s.ras().Add("Work");
+    if (c.arrival == Arrival::BackOnTheSameHandle || c.arrival == Arrival::AfterAnotherEnds) link = s.ras().Add("Work");
     s.Start();
     s.AdvanceTo(10500ms);
     // The edit takes no minus sign: such a window is written to the record after OK,
@@ -157,6 +159,10 @@ TEST_P(IdleRuleYoungLink, JudgesALinkOnlyOnceItHasBeenUpForAWindow) {
         s.AdvanceTo(60500ms);
         s.ras().SetState(link, RASCS_Disconnected);
     }
+    if (c.arrival == Arrival::AfterAnotherEnds) {
+        s.AdvanceTo(30500ms);
+        other = s.ras().Add("Home");
+    }
 
     s.AdvanceTo(c.foundAt - 500ms);
     switch (c.arrival) {
@@ -165,6 +171,7 @@ TEST_P(IdleRuleYoungLink, JudgesALinkOnlyOnceItHasBeenUpForAWindow) {
         s.ras().Remove(other);
         link = s.ras().Add("Work");
         break;
+    case Arrival::AfterAnotherEnds: s.ras().Remove(other); break;
     case Arrival::AfterDialing:
     case Arrival::BackOnTheSameHandle: s.ras().SetState(link, RASCS_Connected); break;
     }
@@ -194,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Its age starts at the run that finds it, whatever was up before it.
         YouthCase{"InPlaceOfAnotherLink", "1", Arrival::InPlaceOfAnother, 65s, 0s, 130s},
         YouthCase{"BackOnTheSameHandle", "1", Arrival::BackOnTheSameHandle, 65s, 0s, 130s},
+        YouthCase{"CurrentAgainWhenAnotherLinkEnds", "1", Arrival::AfterAnotherEnds, 65s, 0s, 130s},
         // With no window there is none to wait for: hung up at the run that finds it.
         YouthCase{"EmptyWindow", "", Arrival::AfterNone, 31s, 0s, 31s},
         YouthCase{"ZeroWindow", "0", Arrival::AfterNone, 31s, 0s, 31s},

@@ -170,7 +170,7 @@ within 30 nothing_left && ok "Отключиться: pppd, the interface, the p
     bad "Отключиться left: $(left_behind)"
 echo "TIME Отключиться to nothing left: $(since "$started") s"
 
-section "the idle rule hangs up a link whose traffic has stopped, at its first evaluation"
+section "the idle rule hangs up a link whose traffic has stopped, at the first evaluation that finds it up for a whole window"
 line_start ttyS0 10.0.0.1:10.0.0.2
 open_dial
 dial 5551234 "$login" "$password" telvarin
@@ -206,11 +206,14 @@ set_at=$(now)
     line_stop ttyS1
     line_start ttyUSB0 10.0.2.1:10.0.2.2
     expect "the cellular entry: a dial of *99#" "$(library dial telvarin-cellular "" "$login" "$password")" "dial 0"
-    library list | grep -q '^telvarin-cellular 0x2000 ' && ok "the cellular link is listed, connected" ||
-        bad "the cellular link: $(library list)"
+    cellular_listed=
+    library list | grep -q '^telvarin-cellular 0x2000 ' && cellular_listed=1
+    [[ -n $cellular_listed ]] && ok "the cellular link is listed, connected" || bad "the cellular link: $(library list)"
     grep -q 'AT+CGDCONT=1,"IP","INTERNET"' /tmp/modem-ttyUSB0.log && ok "the cellular chat script set the APN" ||
         bad "no APN set: $(cat /tmp/modem-ttyUSB0.log)"
     expect "the cellular link hung up" "$(library hangup telvarin-cellular)" "hangup 0"
+    # Listed after the user's link, it was telvarin's current connection while it was up.
+    [[ -z $cellular_listed ]] || now >/tmp/cellular-gone
     line_stop ttyUSB0
 ) >/tmp/second-line.out 2>&1 &
 second_line=$!
@@ -280,9 +283,15 @@ pppoe_checks=$!
 
 wait_for "Нет подключения" 1800
 idle=$(since "$set_at")
-echo "TIME from the settings' OK to the hang-up: $idle s"
-awk -v t="$idle" 'BEGIN { exit !(t >= 115 && t <= 150) }' && ok "hung up at the first evaluation, $idle s after OK" ||
-    bad "hung up $idle s after OK, not at the first evaluation (120 s)"
+# The evaluations come every 120 s from OK. The user's link is the current connection again
+# once the second line's cellular link has gone, and is judged at the first evaluation that
+# finds it so for a whole window.
+current=$(awk -v a="$set_at" -v b="$(cat /tmp/cellular-gone 2>/dev/null || echo "$set_at")" 'BEGIN { printf "%.1f", b - a }')
+due=$(awk -v c="$current" 'BEGIN { due = 120; while (due < c + 120) due += 120; print due }')
+echo "TIME from the settings' OK to the hang-up: $idle s (the link current again at $current s, due at $due s)"
+awk -v t="$idle" -v due="$due" 'BEGIN { exit !(t >= due - 5 && t <= due + 30) }' &&
+    ok "hung up at the first evaluation that found it up for a window, $idle s after OK" ||
+    bad "hung up $idle s after OK, not at the first evaluation that found it up for a window ($due s)"
 within 30 nothing_left && ok "the idle hang-up left nothing" || bad "the idle hang-up left: $(left_behind)"
 wait "$second_line" "$pppoe_checks"
 cat /tmp/second-line.out /tmp/pppoe.out
