@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A private system bus and, on request, NetworkManager on it as python3-dbusmock's template
 shows it, with the links a desktop has as NetworkManager 1.42 presents them: a PPPoE
-connection on its Ethernet device, whose IP interface is the pppd's ppp interface; a mobile
+connection on its Ethernet device, whose IP interface is the pppd's ppp interface, which
+NetworkManager lists besides as an unmanaged device of its own (type PPP, in no active
+connection), as the real one does in the real-line test's guest; a mobile
 broadband one on a modem whose IP interface is the network port, and a CDMA one still
 activating on a serial modem's ppp interface; a pppd VPN on its ppp interface, a VPN on an Ethernet interface and a wired connection, neither a dial-up link.
 
@@ -36,7 +38,9 @@ from dbusmock import DBusTestCase
 MOCK = dbusmock.MOCK_IFACE
 MANAGER = 'org.freedesktop.NetworkManager'
 DEVICE = 'org.freedesktop.NetworkManager.Device'
+UNMANAGED_DEVICE = 10
 ACTIVATED_DEVICE = 100
+PPP_DEVICE = 23
 ACTIVATING = 1
 ACTIVATED = 2
 
@@ -45,7 +49,7 @@ LINKS = [
     ('veth0', 'veth0', 'ppp9', 1, 'Ростелеком PPPoE', 'pppoe', ACTIVATED),
     ('cdc_wdm0', 'cdc-wdm0', 'wwan9', 8, 'МТС Интернет', 'gsm', ACTIVATED),
     ('ttyUSB3', 'ttyUSB3', 'ppp11', 8, 'Skylink', 'cdma', ACTIVATING),
-    ('ppp10', 'ppp10', 'ppp10', 14, 'Office L2TP', 'vpn', ACTIVATED),
+    ('ppp10', 'ppp10', 'ppp10', PPP_DEVICE, 'Office L2TP', 'vpn', ACTIVATED),
     ('eth1', 'eth1', '', 1, 'Office WireGuard', 'vpn', ACTIVATED),
     ('eth0', 'eth0', '', 1, 'Wired connection 1', '802-3-ethernet', ACTIVATED),
 ]
@@ -69,6 +73,13 @@ def start_network_manager(bus):
             dbus.Dictionary({'connection': dbus.Dictionary({'id': connection_id, 'type': kind}, signature='sv')},
                             signature='sa{sv}'))
         mock.AddActiveConnection([device], connection, '/', name, state)
+    # The PPPoE pppd's interface, as NetworkManager lists it (driver "ppp").
+    ppp = mock.AddEthernetDevice('ppp9', 'ppp9', UNMANAGED_DEVICE)
+    for member, value in (('IpInterface', dbus.String('ppp9', variant_level=1)),
+                          ('DeviceType', dbus.UInt32(PPP_DEVICE, variant_level=1)),
+                          ('Managed', dbus.Boolean(False, variant_level=1)),
+                          ('Driver', dbus.String('ppp', variant_level=1))):
+        mock.SetProperty(ppp, DEVICE, member, value)
     return server, manager, mock
 
 
