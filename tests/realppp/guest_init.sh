@@ -25,6 +25,11 @@ for part in scripts:"$TELVARIN_SCRIPTS" bin:"$TELVARIN_BIN" lib:"$TELVARIN_BIN/.
     mkdir -p "/run/telvarin/${part%%:*}"
     mount --bind "${part#*:}" "/run/telvarin/${part%%:*}"
 done
+# NetworkManager's packages, unpacked on the host (none when it could not fetch them).
+if [ -n "${TELVARIN_NM:-}" ]; then
+    mkdir -p /run/telvarin/nm
+    mount --bind "$TELVARIN_NM" /run/telvarin/nm
+fi
 mkdir -p /run/lock && chmod 1777 /run/lock
 mount -t tmpfs -o mode=1777 tmpfs /tmp
 # Logs, and the login records a power off appends to (wtmp).
@@ -45,10 +50,11 @@ hostname telvarin-guest
 # Debian ships UML's modules in /usr/lib/uml/modules/VERSION; modprobe -d ROOT looks in
 # ROOT/lib/modules/VERSION. The kernel cannot load them by itself, so all four are loaded
 # before pppd asks for them (else no compression is negotiated); PPPoE's, and the veth pairs
-# its provider is reached over, with them.
+# its provider is reached over, with them; and overlay, which lays NetworkManager's
+# files over the host's.
 mkdir -p /run/modules/lib/modules
 mount --bind /usr/lib/uml/modules /run/modules/lib/modules
-for module in ppp_generic ppp_async ppp_deflate bsd_comp pppox pppoe veth; do
+for module in ppp_generic ppp_async ppp_deflate bsd_comp pppox pppoe veth overlay; do
     modprobe -d /run/modules "$module" || echo "GUEST cannot load $module"
 done
 echo "GUEST ready at $(cut -d' ' -f1 /proc/uptime) s"

@@ -4,9 +4,11 @@
 # the provider's pppd, in a network namespace of their own, so that traffic really crosses
 # the line. At the near end the real telvarin, with its text display, in tmux, as an
 # ordinary user in group dip, on the default pppd service, dialing our example entry and
-# chat script as installed. Prints "CHECK ok: ..." or "CHECK FAILED: ..." for each check,
-# TIME lines, and "RESULT: P passed, F failed" at the end.
+# chat script as installed; over PPPoE, from the dial dialog and as a real NetworkManager
+# runs it (guest_network_manager.sh). Prints "CHECK ok: ..." or "CHECK FAILED: ..." for
+# each check, TIME lines, and "RESULT: P passed, F failed" at the end.
 source "$(dirname "${BASH_SOURCE[0]}")/guest_common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/guest_network_manager.sh"
 
 # --- telvarin in tmux, driven as a person would.
 fail() {
@@ -390,6 +392,65 @@ expect "the pon PPPoE link's name in the panel" "$(field_after Название)
 in_client poff telvarin-pppoe
 wait_for "Нет подключения" 300
 within 30 nothing_left || bad "poff left the PPPoE link: $(left_behind)"
+
+section "a PPPoE connection NetworkManager runs: the panel names it once, Отключиться deactivates it"
+if [[ ! -x $nm_tree/usr/sbin/NetworkManager ]]; then
+    echo "SKIP NetworkManager: the host lent no NetworkManager"
+else
+    started=$(now)
+    nm_start veth0
+    within 30 nm_up && ok "NetworkManager on the guest's system bus, $(since "$started") s" ||
+        bad "NetworkManager did not start: $(tail -n 5 "$nm_log")"
+    nm_connection="Домашний DSL"
+    nm_active() { nmcli -t -f NAME connection show --active | grep -qxF "$nm_connection"; }
+    # Its password is not stored: NetworkManager asks for one at each activation.
+    nmcli connection add type pppoe con-name "$nm_connection" ifname veth0 pppoe.username "$login" \
+        pppoe.password-flags 2 connection.autoconnect no >/dev/null || bad "nmcli made no PPPoE connection"
+    nm_file=$(grep -l "^id=$nm_connection\$" "$nm_run"/system-connections/* 2>/dev/null)
+    [[ -n $nm_file ]] && grep -q '^password-flags=2$' "$nm_file" && ! grep -q '^password=' "$nm_file" &&
+        ok "its file in NetworkManager's settings holds no password" || bad "its file: $(cat "$nm_file" 2>&1)"
+    nmcli --wait 20 connection up "$nm_connection" >/tmp/nm-up.out 2>&1 </dev/null &&
+        bad "NetworkManager activated the connection with no password given" ||
+        ok "no password given, no activation: $(grep -m1 -o 'Error:.*' /tmp/nm-up.out)"
+    within 10 eval '! nm_active && ! in_client pgrep -x pppd >/dev/null' || bad "the refused activation left: $(in_client pgrep -a pppd)"
+    # nmcli answers NetworkManager's request with every field it asks for, the login too.
+    printf 'pppoe.username:%s\npppoe.service:\npppoe.password:%s\n' "$login" "$password" >/tmp/nm-secrets
+    started=$(now)
+    nmcli --wait 30 connection up "$nm_connection" passwd-file /tmp/nm-secrets >/tmp/nm-up.out 2>&1 </dev/null &&
+        ok "nmcli activated the connection with the password: $(grep -m1 -o 'Connection successfully activated' /tmp/nm-up.out)" ||
+        bad "nmcli's activation: $(cat /tmp/nm-up.out)"
+    echo "TIME from nmcli's activation to the NetworkManager link up: $(since "$started") s"
+    rm -f /tmp/nm-secrets
+    echo "what the real NetworkManager shows on the bus:"
+    nm_shape | sed 's/^/  | /'
+    in_client ps -o args= -C pppd | sed 's/^/  | pppd: /'
+    nm_named() { screen | grep -F "Название" | grep -qF "$nm_connection"; }
+    within 8 nm_named
+    sleep 1.5
+    read -r received_before sent_before <<<"$(fields_after Байт)"
+    ping -q -c 10 -i 0.2 -s 1000 -I ppp0 10.0.3.1 >/dev/null 2>&1 || bad "no ping across NetworkManager's link"
+    sleep 1.5
+    read -r received sent <<<"$(fields_after Байт)"
+    screen | sed 's/^/  | /'
+    nm_named && ok "the panel names NetworkManager's link by its connection" ||
+        bad "the panel's name: $(screen | grep -F "Название")"
+    ((received > received_before && sent > sent_before && received > 10000)) &&
+        ok "NetworkManager's link's bytes moving ($received_before, then $received received)" ||
+        bad "NetworkManager's link's bytes: $received_before, then $received received; $sent sent"
+    listed=$(library list | iconv -f CP1251 -t UTF-8)  # the records' names are Windows-1251
+    echo "$listed" | sed 's/^/  | /'
+    # Once: not again as its pppd, nor as its interface.
+    [[ $(grep -c '' <<<"$listed") == 2 && $listed == *$'\n'"$nm_connection 0x2000 "* ]] &&
+        ok "the client library lists it once, by its connection" || bad "the client library lists: $listed"
+    focus_button "Отключиться"
+    started=$(now)
+    keys Enter
+    wait_for "Нет подключения" 300
+    within 30 eval '! nm_active && link_gone' && ok "Отключиться: NetworkManager deactivated it, its pppd and ppp0 gone" ||
+        bad "Отключиться left: $(nmcli -t -f NAME,STATE connection show --active; in_client pgrep -a pppd)"
+    echo "TIME Отключиться to nothing left, NetworkManager: $(since "$started") s"
+    nm_stop
+fi
 pppoe_stop
 
 keys Escape

@@ -7,7 +7,10 @@
 # fails when a check failed, the guest did not finish or changed a file of this machine;
 # skips (status 77), saying why, where the user-mode kernel cannot run or its changes to
 # this machine's files cannot be watched.
-# Usage: real_ppp_e2e.sh UML_RUN HOST_WRITES GUEST_BIN GUEST_TOOL_DIR EXAMPLES ARTEFACT_DIR
+# A real NetworkManager runs in the guest too, from its Debian packages fetched with apt-get
+# and unpacked into NM_CACHE once (never installed here); where they cannot be fetched, the
+# rest runs and the test then skips, saying so.
+# Usage: real_ppp_e2e.sh UML_RUN HOST_WRITES GUEST_BIN GUEST_TOOL_DIR EXAMPLES ARTEFACT_DIR NM_CACHE
 set -uo pipefail
 
 uml_run=$1
@@ -16,6 +19,7 @@ guest_bin=$3
 guest_tool=$4
 examples=$5
 artefacts=$6
+nm_cache=$7
 here=$(cd "$(dirname "$0")" && pwd)
 tui=$(cd "$here/../tui" && pwd)
 skip() {
@@ -34,6 +38,30 @@ done
 [[ -x /usr/sbin/pppd ]] || skip "missing pppd (the package ppp)"
 [[ -x /usr/sbin/pppoe-server ]] || skip "missing pppoe-server (the package pppoe)"
 [[ -x $guest_bin/telvarin && -e $guest_bin/../lib/telvarin/librasapi32.so ]] || skip "no guest build of telvarin in $guest_bin"
+# NetworkManager and the libraries it needs that this machine lacks.
+nm_root=$nm_cache/root
+nm_why=
+if [[ ! -x $nm_root/usr/sbin/NetworkManager ]]; then
+    depends() {
+        apt-cache depends --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces --no-enhances "$@" 2>/dev/null |
+            awk '$1 ~ /Depends:$/ && $2 ~ /^lib/ { print $2 }'
+    }
+    libraries=$(depends network-manager)
+    packages=(network-manager)
+    for package in $(sort -u <<<"$libraries"$'\n'"$(depends $libraries)"); do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || packages+=("$package")
+    done
+    rm -rf "$nm_cache"
+    mkdir -p "$nm_cache/debs"
+    if (cd "$nm_cache/debs" && apt-get download "${packages[@]}") >"$nm_cache/fetch.log" 2>&1; then
+        for deb in "$nm_cache"/debs/*.deb; do dpkg -x "$deb" "$nm_root"; done
+    else
+        nm_why="apt-get download ${packages[*]} failed: $(tail -n 1 "$nm_cache/fetch.log")"
+        rm -rf "$nm_root"
+    fi
+fi
+[[ -x $nm_root/usr/sbin/NetworkManager ]] || nm_root=
+
 # The guest's memory is a file in TMPDIR (or /dev/shm), which must hold it and let it run.
 memory=256M
 work=$(mktemp -d "${TMPDIR:-/tmp}/telvarin-uml.XXXXXX")
@@ -60,7 +88,7 @@ TMPDIR=$work timeout 600 "${watch[@]}" "$uml_run" "$kernel" mem="$memory" root=/
     init="$here/guest_init.sh" con=null con0=null,fd:1 uml_dir="$work" umid=telvarin-test \
     GLIBC_TUNABLES="$sse_only" QT_NO_CPU_FEATURE=avx,avx2,avx512f \
     TELVARIN_SCRIPTS="$here" TELVARIN_BIN="$guest_bin" TELVARIN_TOOL="$guest_tool" TELVARIN_TUI="$tui" \
-    TELVARIN_EXAMPLES="$examples" >"$console" 2>&1 </dev/null
+    TELVARIN_EXAMPLES="$examples" ${nm_root:+TELVARIN_NM="$nm_root"} >"$console" 2>&1 </dev/null
 status=$?
 echo "the guest ran $((SECONDS - started)) s (status $status)"
 if ((${#watch[@]})) && [[ ! -e $writes ]]; then
@@ -76,7 +104,7 @@ if ! grep -q '^GUEST booted' "$console"; then
     grep -iE 'ptrace' "$console" | grep -qv '\.\.\.OK$' && skip "user-mode Linux cannot run here: ptrace is refused"
     skip "user-mode Linux did not boot here (its console is in $console)"
 fi
-grep -E '^(GUEST|CHECK|TIME|RESULT|===|host_writes)|^  \| ' "$console"
+grep -E '^(GUEST|CHECK|TIME|RESULT|SKIP|===|host_writes)|^  \| ' "$console"
 failed=
 grep -q '^RESULT: [0-9]* passed, 0 failed' "$console" || {
     echo "FAIL: the real line's checks did not all pass (the whole console is in $console)"
@@ -89,4 +117,5 @@ if ((${#watch[@]})) && [[ -s $writes ]]; then
 fi
 [[ -z $failed ]] || exit 1
 ((${#watch[@]})) || skip "the guest's changes to this machine's files cannot be watched here: $why_unwatched"
+[[ -n $nm_root ]] || skip "all passed but NetworkManager's, which did not run: $nm_why"
 echo PASS
