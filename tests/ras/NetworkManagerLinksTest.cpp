@@ -44,12 +44,14 @@ protected:
         }
     }
 
-    // NetworkManager's own pppd for its PPPoE connection, as a real one runs it.
+    // NetworkManager's own pppd for its PPPoE connection, with those of the arguments the
+    // real NetworkManager 1.42 gives it (seen in the real-line test's guest) that say whose
+    // it is, in its order: no call, no linkname, its plugin by its full path.
     pid_t StartNetworkManagersPppd() {
         system.Behave("nic-veth0", "interface ppp9\n");
-        return system.StartElsewhere({"plugin", "rp-pppoe.so", "nic-veth0", "user", "bob", "plugin",
-                                      "nm-pppd-plugin.so", "ipparam", "/org/freedesktop/NetworkManager/PPP/3",
-                                      "nodetach"});
+        return system.StartElsewhere({"nodetach", "user", "bob", "plugin", "rp-pppoe.so", "nic-veth0", "ipparam",
+                                      "/org/freedesktop/NetworkManager/PPP/3", "plugin",
+                                      "/usr/lib/pppd/2.4.9/nm-pppd-plugin.so"});
     }
 
     ras::PppdServiceOptions Options() {
