@@ -449,6 +449,31 @@ else
     within 30 eval '! nm_active && link_gone' && ok "Отключиться: NetworkManager deactivated it, its pppd and ppp0 gone" ||
         bad "Отключиться left: $(nmcli -t -f NAME,STATE connection show --active; in_client pgrep -a pppd)"
     echo "TIME Отключиться to nothing left, NetworkManager: $(since "$started") s"
+
+    # From the dial dialog: Provider names the connection, the password is typed, the
+    # number and the login are not used. A wrong one first.
+    open_dial
+    dial "" "$login" wrong "$nm_connection"
+    expect "NetworkManager's connection with a wrong password: the failure box, $took s after Dial" "$outcome" "failed"
+    close_failure_box
+    grep -q "^telvarin: dialing $nm_connection failed: 691, " "/tmp/telvarin-telvarin.err" &&
+        ok "the wrong password: 691 on telvarin's standard error" || bad "the wrong password: $(tail -n 3 /tmp/telvarin-telvarin.err)"
+    within 10 eval '! nm_active && link_gone' || bad "the refused dial left: $(in_client pgrep -a pppd)"
+    dial "" "$login" "$password" "$nm_connection"
+    expect "NetworkManager's connection dialed from the dial dialog" "$outcome" "up"
+    echo "TIME from Dial to the NetworkManager link up: $took s"
+    keys Escape
+    wait_gone "┌ Дозвон "
+    within 8 nm_named && ok "the panel names the dialed link by its connection" ||
+        bad "the dialed link's name: $(screen | grep -F "Название")"
+    nm_active && ok "NetworkManager has the connection active" || bad "NetworkManager has it not active"
+    focus_button "Отключиться"
+    started=$(now)
+    keys Enter
+    wait_for "Нет подключения" 300
+    within 30 eval '! nm_active && link_gone' && ok "Отключиться ended the dialed link: nothing left" ||
+        bad "Отключиться left: $(nmcli -t -f NAME,STATE connection show --active; in_client pgrep -a pppd)"
+    echo "TIME Отключиться to nothing left, NetworkManager, dialed: $(since "$started") s"
     nm_stop
 fi
 pppoe_stop
