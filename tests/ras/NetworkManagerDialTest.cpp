@@ -109,14 +109,16 @@ struct Failing {
     const char* typed;
     DWORD expected;
     const char* detail;  // what the dial's detail says
+    const char* mode = "";  // how the mock's NetworkManager tells a pppd's end
 };
 
 // pppd under NetworkManager tells a refused login only by failing once it was given the
-// password; a VPN's service tells it outright. Given none, a VPN lacks secrets, and pppd
+// password (as a failure, or at times as a disconnect); a VPN's service tells it outright. Given none, a VPN lacks secrets, and pppd
 // fails before any password was handed over: no refused login can be told.
 constexpr Failing kFailing[] = {
     {"Дом.ру", "wrong", ERROR_AUTHENTICATION_FAILURE, "the PPP link failed (device reason 14)"},
     {"Билайн", "wrong", ERROR_AUTHENTICATION_FAILURE, "the PPP link failed (device reason 14)"},
+    {"Дом.ру", "wrong", ERROR_AUTHENTICATION_FAILURE, "the PPP link disconnected (device reason 13)", "disconnect"},
     {"Office PPTP", "wrong", ERROR_AUTHENTICATION_FAILURE, "NetworkManager: the login failed (reason 10)"},
     {"Office PPTP", "", ERROR_AUTHENTICATION_FAILURE, "NetworkManager: no valid secrets (reason 9)"},
     {"Дом.ру", "", ERROR_UNKNOWN, "NetworkManager: the PPP link failed (device reason 14)"},
@@ -124,7 +126,8 @@ constexpr Failing kFailing[] = {
 
 TEST_F(NetworkManagerDial, EachFailureHasItsCodeAndNetworkManagersReason) {
     for (const Failing& c : kFailing) {
-        SCOPED_TRACE(std::string(c.entry) + " typed \"" + c.typed + "\"");
+        SCOPED_TRACE(std::string(c.entry) + " typed \"" + c.typed + "\", " + c.mode);
+        Provider(kProviderPassword, c.mode);
         const auto service = ras::MakePppdService(Options());
         HRASCONN handle(nullptr);
         EXPECT_EQ(Dial(*service, c.entry, c.typed, &handle), c.expected);

@@ -34,7 +34,7 @@ ACTIVATING, ACTIVATED, DEACTIVATED = 1, 2, 4
 DEVICE_DISCONNECTED, DEVICE_PREPARE, DEVICE_ACTIVATED, DEVICE_FAILED = 30, 40, 100, 120
 # NMActiveConnectionStateReason and NMDeviceStateReason
 ACTIVE_NONE, ACTIVE_DEVICE_DISCONNECTED, ACTIVE_LOGIN_FAILED, ACTIVE_NO_SECRETS = 1, 3, 10, 9
-DEVICE_PPP_FAILED = 14
+DEVICE_PPP_DISCONNECTED, DEVICE_PPP_FAILED = 13, 14
 ALLOW_INTERACTION = 0x1
 
 
@@ -132,10 +132,12 @@ def finish(self, dial, active, password):
     if dial['type'] == 'vpn':
         reason = ACTIVE_NO_SECRETS if password is None else ACTIVE_LOGIN_FAILED
     else:
-        # pppd, given no password or a wrong one, exits: NetworkManager tells only that.
+        # pppd, given no password or a wrong one, exits: NetworkManager tells only that, as
+        # a failure or, at times, a disconnect.
         reason = ACTIVE_DEVICE_DISCONNECTED
+        device_reason = DEVICE_PPP_DISCONNECTED if self.mode == 'disconnect' else DEVICE_PPP_FAILED
         device.Set(DEVICE_IFACE, 'State', dbus.UInt32(DEVICE_FAILED))
-        device.EmitSignal(DEVICE_IFACE, 'StateChanged', 'uuu', [DEVICE_FAILED, DEVICE_PREPARE, DEVICE_PPP_FAILED])
+        device.EmitSignal(DEVICE_IFACE, 'StateChanged', 'uuu', [DEVICE_FAILED, DEVICE_PREPARE, device_reason])
     end(self, active, dial['device'], reason)
 
 
@@ -165,7 +167,8 @@ def AddDialProfile(self, connection_id, kind, device_name, stored_password):
 @dbus.service.method(dbusmock.MOCK_IFACE, in_signature='ss', out_signature='')
 def SetDialing(self, provider_password, mode):
     """The password the provider takes; the mode: '' as told above, 'hang' (an activation
-    that never ends), 'intruder' (another peer asks the agent first)."""
+    that never ends), 'intruder' (another peer asks the agent first), 'disconnect' (a
+    pppd's end told as a disconnect, not a failure, as NetworkManager 1.42 tells it at times)."""
     manager = dbusmock.get_object(MANAGER_OBJ)
     manager.provider_password = str(provider_password)
     manager.mode = str(mode)

@@ -64,9 +64,11 @@ NmDialEnd Failed(const NmEndReason& reason, const NmSecretAgent* agent) {
                 .detail = "NetworkManager asked again for the typed password; " + NmReasonDetail(reason)};
     }
     // NetworkManager's pppd asks for the password as it authenticates, and a refused login
-    // ends it: NetworkManager then says only that pppd failed. Having asked is what tells
-    // the refusal from a provider that never answered, which ends pppd before it asks.
-    if (agent != nullptr && agent->Answered() && NmDeviceReasonTells(reason) && reason.device == kNmDeviceReasonPppFailed) {
+    // ends it: NetworkManager then says only that pppd failed, or that it disconnected, one
+    // or the other from one try to the next. Having asked is what tells the refusal from a
+    // provider that never answered, which ends pppd before it asks.
+    if (agent != nullptr && agent->Answered() && NmDeviceReasonTells(reason) &&
+        (reason.device == kNmDeviceReasonPppFailed || reason.device == kNmDeviceReasonPppDisconnected)) {
         return {.error = ERROR_AUTHENTICATION_FAILURE,
                 .active = {},
                 .detail = "NetworkManager's pppd failed once it had the typed password; " + NmReasonDetail(reason)};

@@ -17,7 +17,10 @@ namespace ras {
 // NMActiveConnectionStateReason values the table reads on its own.
 inline constexpr std::uint32_t kNmActiveReasonUnknown = 0;
 inline constexpr std::uint32_t kNmActiveReasonDeviceDisconnected = 3;
-// NMDeviceStateReason's "PPP failed": NetworkManager's pppd exited before the link was up.
+// NMDeviceStateReason's "PPP failed": NetworkManager's pppd exited before the link was up;
+// and "PPP disconnected", which NetworkManager 1.42 tells as often for the same pppd's end
+// (seen with a refused login on a real PPPoE link).
+inline constexpr std::uint32_t kNmDeviceReasonPppDisconnected = 13;
 inline constexpr std::uint32_t kNmDeviceReasonPppFailed = 14;
 
 struct NmEndReason {
