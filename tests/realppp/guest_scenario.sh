@@ -456,7 +456,7 @@ else
     dial "" "$login" wrong "$nm_connection"
     expect "NetworkManager's connection with a wrong password: the failure box, $took s after Dial" "$outcome" "failed"
     close_failure_box
-    grep -q "^telvarin: dialing $nm_connection failed: 691, " "/tmp/telvarin-telvarin.err" &&
+    within 5 grep -q "^telvarin: dialing $nm_connection failed: 691, " "/tmp/telvarin-telvarin.err" &&
         ok "the wrong password: 691 on telvarin's standard error" || bad "the wrong password: $(tail -n 3 /tmp/telvarin-telvarin.err)"
     within 10 eval '! nm_active && link_gone' || bad "the refused dial left: $(in_client pgrep -a pppd)"
     dial "" "$login" "$password" "$nm_connection"
