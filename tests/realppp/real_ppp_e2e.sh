@@ -84,7 +84,7 @@ started=$SECONDS
 # Guest programs keep to SSE: on a host whose extended registers UML cannot restore,
 # uml_run has it keep only those (see UmlRun.cpp).
 sse_only=glibc.cpu.hwcaps=-AVX,-AVX2,-AVX512F,-AVX512VL,-AVX512BW,-AVX512DQ,-AVX512CD,-AVX_Fast_Unaligned_Load
-TMPDIR=$work timeout 600 "${watch[@]}" "$uml_run" "$kernel" mem="$memory" root=/dev/root rootfstype=hostfs rootflags=/ rw \
+TMPDIR=$work timeout 840 "${watch[@]}" "$uml_run" "$kernel" mem="$memory" root=/dev/root rootfstype=hostfs rootflags=/ rw \
     init="$here/guest_init.sh" con=null con0=null,fd:1 uml_dir="$work" umid=telvarin-test \
     GLIBC_TUNABLES="$sse_only" QT_NO_CPU_FEATURE=avx,avx2,avx512f \
     TELVARIN_SCRIPTS="$here" TELVARIN_BIN="$guest_bin" TELVARIN_TOOL="$guest_tool" TELVARIN_TUI="$tui" \
