@@ -167,8 +167,10 @@ TEST_F(NetworkManagerLinks, ALinkNetworkManagerEndsSaysWhyOnStandardError) {
         ASSERT_EQ(mock.Ask((std::string("end\t") + c.link + "\t" + c.deviceReason + "\t" + c.activeReason).c_str()), "ok");
         std::string said;
         EXPECT_TRUE(Eventually([&] {
-            said += StderrOf([&] { service->Connections(); });
-            return !ByUtf8Name(*service).contains(c.link);
+            // The look that learns of the end is the one that says it: every look is heard.
+            bool gone = false;
+            said += StderrOf([&] { gone = !ByUtf8Name(*service).contains(c.link); });
+            return gone;
         }));
         EXPECT_EQ(said, c.line);
     }
