@@ -84,3 +84,19 @@ eventually() {  # command...: true once it holds, within 5 s
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [[ -n $(window_named "$1") ]]; }
 hidden() { ! shown "$1"; }
+
+# Ends the telvarin started as $telvarin_pid through its own way out, and checks it ended
+# cleanly: status 0 and nothing in $artefacts/stderr.txt.
+expect_exit() {
+    for _ in $(seq 100); do
+        kill -0 "$telvarin_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$telvarin_pid" 2>/dev/null && fail "telvarin still runs after $1"
+    local status=0
+    wait "$telvarin_pid" || status=$?
+    telvarin_pid=
+    echo "telvarin ended with status $status after $1"
+    [[ $status == 0 ]] || fail "exit status $status"
+    [[ ! -s $artefacts/stderr.txt ]] || fail "error output: $(cat "$artefacts/stderr.txt")"
+}

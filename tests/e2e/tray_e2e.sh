@@ -86,21 +86,6 @@ hide_again() {
     xdotool key Return
 }
 
-# Ends telvarin through its own way out and checks it ended cleanly.
-expect_exit() {
-    for _ in $(seq 100); do
-        kill -0 "$telvarin_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$telvarin_pid" 2>/dev/null && fail "telvarin still runs after $1"
-    local status=0
-    wait "$telvarin_pid" || status=$?
-    telvarin_pid=
-    echo "telvarin ended with status $status after $1"
-    [[ $status == 0 ]] || fail "exit status $status"
-    [[ ! -s $artefacts/stderr.txt ]] || fail "error output: $(cat "$artefacts/stderr.txt")"
-}
-
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export TELVARIN_RAS=simulated

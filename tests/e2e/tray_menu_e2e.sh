@@ -142,21 +142,6 @@ main_window_hidden() { ! main_window_shown; }
 no_stray_window() { [[ -z $(stray_windows) ]]; }
 one_stray_window() { [[ $(stray_windows | wc -l) == 1 ]]; }
 
-# Ends telvarin through its own way out and checks it ended cleanly.
-expect_exit() {
-    for _ in $(seq 100); do
-        kill -0 "$telvarin_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$telvarin_pid" 2>/dev/null && fail "telvarin still runs after $1"
-    local status=0
-    wait "$telvarin_pid" || status=$?
-    telvarin_pid=
-    echo "telvarin ended with status $status after $1"
-    [[ $status == 0 ]] || fail "exit status $status"
-    [[ ! -s $artefacts/stderr.txt ]] || fail "error output: $(cat "$artefacts/stderr.txt")"
-}
-
 "$sni_host" serve >"$work/host.log" 2>&1 &
 host_pid=$!
 eventually grep -q serving "$work/host.log" || fail "the host did not start: $(cat "$work/host.log")"
