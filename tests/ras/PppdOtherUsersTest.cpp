@@ -218,9 +218,18 @@ TEST(PppdOtherUsers, AHangUpOfAnotherUsersLinkSaysWhyOnStandardError) {
     const passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     FakeSystem system;
+    // The program itself in the tree: the build's own may lie where the user cannot look
+    // (under root's home), and a pppd the user cannot see the program of is none.
+    fs::remove(system / "usr/sbin/pppd");
+    fs::copy_file(FAKE_PPPD_PATH, system / "usr/sbin/pppd");
     system.AddPeer("vpn");
     const pid_t roots = system.StartElsewhere({"call", "vpn", "nodetach"});
     ASSERT_GT(roots, 0);
+    // The tree's teardown ends only the build's own program: the copy is ended here.
+    struct EndedAtLast {
+        pid_t pid;
+        ~EndedAtLast() { kill(pid, SIGKILL); }
+    } const endedAtLast{roots};
     // The tree is the machine's to read, for the user as for root.
     for (const auto& entry : fs::recursive_directory_iterator(system.Root()))
         if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
