@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -138,6 +139,9 @@ int main(int argc, char** argv) {
     // of a place painted before waits on a round trip to the server, two more wake-ups of
     // the process each second for as long as a link is up. Unless the user chose otherwise.
     setenv("QT_XCB_NO_MITSHM", "1", 0);
+    // A display that goes away while Qt writes to it is Qt's to report ("The X11 connection
+    // broke", status 1), not a silent end by SIGPIPE; the pppd a dial starts gets it back.
+    std::signal(SIGPIPE, SIG_IGN);
     // Qt gets only the program's name.
     static int qtArgc = 1;
     static char* qtArgv[] = {argv[0], nullptr};
