@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -49,8 +50,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Require(bool condition) {
-    if (!condition) std::abort();
+// A broken promise names its line: the harness's checks are inlined, out of a debugger's sight.
+// (clang 14 has no std::source_location with Debian's libstdc++; its __builtin_LINE serves.)
+void Require(bool condition, unsigned line = __builtin_LINE()) {
+    if (condition) return;
+    std::fprintf(stderr, "fuzz_pppd_tree: the check on line %u does not hold\n", line);
+    std::abort();
 }
 
 // No signal leaves the process but to itself.
@@ -263,13 +268,23 @@ constexpr std::array<std::uint32_t, 24> kSerialSpeeds = {
     300,    600,    1200,   1800,   2400,    4800,    9600,    19200,   38400,   57600,   115200,  230400,
     460800, 500000, 576000, 921600, 1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
 
-// What the tree says could name a link: an argument of a pppd, a pid file's name or
-// interface, or pppd itself.
+// The last part of a path, as a device or a program is known by.
+std::string FileName(std::string_view path) { return fs::path(path).filename().string(); }
+
+// What the tree says could name a link: an argument of a pppd, the file an argument names
+// (a tty, or the program of a pty's command line), what carries a link (PPPoE on the
+// interface a nic- argument names), a pid file's name or interface, or pppd itself.
 std::set<std::string> NamesIn(const std::vector<Tree::File>& files) {
-    std::set<std::string> names = {"pppd"};
+    std::set<std::string> names = {"pppd", "PPPoE", "L2TP", "PPTP", "SSTP"};
     for (const Tree::File& file : files) {
         if (file.root == "proc" && file.parts.size() == 2 && file.parts[1] == "cmdline") {
-            for (const std::string& word : SplitNul(file.bytes)) names.insert(word);
+            for (const std::string& word : SplitNul(file.bytes)) {
+                names.insert(word);
+                names.insert(FileName(word));
+                const auto start = std::min(word.find_first_not_of(" \t"), word.size());
+                names.insert(FileName(word.substr(start, word.find_first_of(" \t", start) - start)));
+                if (word.starts_with("nic-")) names.insert("PPPoE " + word.substr(4));
+            }
         }
         if (file.root == "run" && file.parts.size() == 1) {
             std::string_view name = file.parts[0];
@@ -286,11 +301,23 @@ std::set<std::string> NamesIn(const std::vector<Tree::File>& files) {
     return converted;
 }
 
-// A speed comes from the entry's serial rate, or from a report in the user's directory.
+// An Ethernet port's speed as the kernel gives it, in Mb/s, as bit/s held to what the
+// counter takes.
+std::uint32_t PortSpeed(const std::string& megabits) {
+    const long long value = std::strtoll(megabits.c_str(), nullptr, 10);
+    constexpr long long kLargest = std::numeric_limits<std::uint32_t>::max();
+    if (value <= 0) return 0;
+    return static_cast<std::uint32_t>(value > kLargest / 1'000'000 ? kLargest : value * 1'000'000);
+}
+
+// A speed comes from the entry's serial rate, from a report in the user's directory, or from
+// the speed of a port a PPPoE link may run on.
 bool SpeedFromTree(std::uint32_t bps, const std::vector<Tree::File>& files) {
     if (bps == 0 || std::find(kSerialSpeeds.begin(), kSerialSpeeds.end(), bps) != kSerialSpeeds.end()) return true;
-    return std::any_of(files.begin(), files.end(),
-                       [&](const Tree::File& f) { return f.root == "state" && ras::ReportedSpeed(f.bytes) == bps; });
+    return std::any_of(files.begin(), files.end(), [&](const Tree::File& f) {
+        return (f.root == "state" && ras::ReportedSpeed(f.bytes) == bps) ||
+               (f.root == "net" && f.parts.size() == 2 && f.parts[1] == "speed" && PortSpeed(f.bytes) == bps);
+    });
 }
 
 }  // namespace
