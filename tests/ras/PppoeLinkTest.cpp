@@ -45,6 +45,8 @@ TEST(PppoeDevice, IsNamedByItsPluginAndItsInterface) {
         {"nic-IF before the plugin is loaded", {"nic-eth0", "plugin", "rp-pppoe.so"}, std::nullopt},
         {"a modem's entry", {"/dev/ttyS0", "115200", "plugin", "passwordfd.so"}, std::nullopt},
         {"another plugin's value is no interface", {"plugin", "rp-pppoe.so", "plugin", "enp3s0"}, std::nullopt},
+        {"a login that is an interface's name", {"plugin", "rp-pppoe.so", "user", "enp3s0"}, std::nullopt},
+        {"the plugin's own valued option", {"plugin", "rp-pppoe.so", "rp_pppoe_ac", "enp3s0", "nic-eth0"}, {{"rp-pppoe.so", "eth0"}}},
         {"nic- with no name", {"plugin", "rp-pppoe.so", "nic-"}, std::nullopt},
         {"nic- with a path", {"plugin", "rp-pppoe.so", "nic-../x"}, std::nullopt},
         {"the plugin's name with nothing after it", {"plugin"}, std::nullopt},

@@ -18,23 +18,12 @@
 #include <memory>
 #include <utility>
 
-#include "ras/pppd/PluginOptions.h"
+#include "ras/pppd/PppdOptionWords.h"
 
 namespace ras {
 namespace {
 
 constexpr std::string_view kReportSetting = "TELVARIN_REPORT=";
-
-// The options of pppd(8) and of the plugins the programs that run pppd load that take a
-// value, sorted: a value is never read as an option or a device of its own.
-constexpr std::array<std::string_view, 40> kValuedOptions = {
-    "active-filter", "asyncmap", "call", "chap-interval", "chap-max-challenge", "chap-restart", "connect",
-    "connect-delay", "disconnect", "escape", "file", "holdoff", "idle", "init", "ipcp-max-configure", "ipparam",
-    "lcp-echo-failure", "lcp-echo-interval", "linkname", "logfile", "maxconnect", "maxfail", "mru", "mtu", "name",
-    "pap-max-authreq", "pap-restart", "pass-filter", "password", "passwordfd", "plugin", "pppol2tp", "pty",
-    "remotename", "rp_pppoe_service", "set", "sstp-sock", "unit", "user", "welcome",
-};
-static_assert(std::is_sorted(kValuedOptions.begin(), kValuedOptions.end()));
 
 constexpr std::string_view kPppoe = "PPPoE";
 // The plugins other than PPPoE's that carry the link, and what they carry it over.
@@ -256,7 +245,7 @@ PppdArguments ReadPppdArguments(const std::vector<std::string>& arguments) {
             const auto start = std::min(command.find_first_not_of(" \t"), command.size());
             const auto end = std::min(command.find_first_of(" \t", start), command.size());
             result.pty = std::filesystem::path(command.substr(start, end - start)).filename().string();
-        } else if (!std::binary_search(kValuedOptions.begin(), kValuedOptions.end(), std::string_view(option))) {
+        } else if (!TakesValue(option)) {
             continue;
         }
         ++i;  // the value, which is never an option of its own

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-#include "ras/pppd/PluginOptions.h"
+#include "ras/pppd/PppdOptionWords.h"
 #include "ras/pppd/PppdTree.h"
 
 namespace ras {
@@ -28,6 +28,10 @@ std::optional<PppoeDevice> PppoeDeviceOf(const std::vector<std::string>& words, 
         if (word == "plugin" && i + 1 < words.size()) {
             if (const std::string_view file = PluginFile(words[i + 1]); IsPppoePlugin(file)) plugin = std::string(file);
             ++i;
+            continue;
+        }
+        if (TakesValue(word)) {
+            ++i;  // `user eth0` names a login, not a port
             continue;
         }
         if (!plugin) continue;

@@ -1,12 +1,16 @@
-// How pppd's option words name the plugins it loads and a PPPoE plugin's network interface,
-// known here once: for naming a link by what carries it, and for finding a PPPoE link's
-// Ethernet port.
+// How pppd reads its option words, known here once: which options take the word after them
+// as their value, the plugins it loads and a PPPoE plugin's network interface; for naming a
+// link by what carries it, and for finding a PPPoE link's Ethernet port.
 #pragma once
 
 #include <optional>
 #include <string_view>
 
 namespace ras {
+
+// Whether the option takes the next word as its value, which is then never an option or a
+// device of its own.
+bool TakesValue(std::string_view option);
 
 // The file name of the plugin `plugin PATH` loads, wherever it is loaded from; empty when
 // PATH names no file.
