@@ -646,6 +646,7 @@ void QtDisplay::ApplyShown(const win::WindowView& view, QWidget* widget) {
     else widget->show();
     ApplyFocusable(view, widget);
     ApplyActive(view, widget);  // the core may have activated it before it was shown
+    RaiseOwnedAbove(view.hwnd, true);
 }
 
 namespace {
@@ -665,6 +666,30 @@ void QtDisplay::ApplyActive(const win::WindowView& view, QWidget* widget) {
     if (!widget->isWindow() || !view.active || !widget->isVisible()) return;
     widget->raise();
     Activate(widget);
+    RaiseOwnedAbove(view.hwnd, false);
+}
+
+// A window stays above its owner: shown or raised, the owner would otherwise cover the
+// dialogs it owns (a window manager such as openbox stacks a transient that was mapped while
+// its owner was hidden as a window of its own), and a modal one among them would lie hidden
+// under the window it disables, which then takes no click. No Wayland client may raise a
+// window: there, the windows an owner just shown covers are mapped again, and the compositor
+// puts the window it maps last on top.
+void QtDisplay::RaiseOwnedAbove(HWND owner, bool ownerJustShown) {
+    const bool remap = ownerJustShown && QGuiApplication::platformName() == QLatin1String("wayland");
+    for (HWND hwnd : win::TopLevelWindows()) {
+        const View view(hwnd);
+        if (!view || view->owner != owner || !view->visible) continue;
+        QWidget* window = WidgetFor(hwnd);
+        if (!window || !window->isVisible()) continue;
+        if (remap) {
+            window->hide();
+            window->show();
+        } else {
+            window->raise();
+        }
+        RaiseOwnedAbove(hwnd, ownerJustShown);
+    }
 }
 
 void QtDisplay::ApplyFocus(const win::WindowView& view, QWidget* widget) {

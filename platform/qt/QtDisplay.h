@@ -77,6 +77,7 @@ private:
     void ApplyText(const win::WindowView& view, QWidget* widget);
     void ApplyShown(const win::WindowView& view, QWidget* widget);
     void ApplyActive(const win::WindowView& view, QWidget* widget);
+    void RaiseOwnedAbove(HWND owner, bool ownerJustShown);
     void ApplyFocus(const win::WindowView& view, QWidget* widget);
     void ApplyFocusable(const win::WindowView& view, QWidget* widget);
     void ApplyIcon(const win::WindowView& view, QWidget* widget);

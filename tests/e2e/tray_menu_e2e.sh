@@ -78,6 +78,13 @@ if [[ $desktop == x11 ]]; then
         xdotool key --delay 100 "$@"
     }
     shoot() { import -window root "$artefacts/$1.png"; }
+    # The names of the windows openbox manages, from the bottom of the stack to the top.
+    stacking() {
+        local id
+        for id in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*#//; s/,/ /g'); do
+            xprop -id "$id" WM_NAME | sed -n 's/^WM_NAME([A-Z_0-9]*) = "\(.*\)"$/\1/p'
+        done
+    }
 else
     unset DISPLAY
     export QT_QPA_PLATFORM=wayland
@@ -137,7 +144,20 @@ walk(json.load(sys.stdin))'
         wtype "${args[@]}"
     }
     shoot() { grim "$artefacts/$1.png"; }
+    # The names of the floating windows, from the bottom of the stack to the top.
+    stacking() {
+        swaymsg -t get_tree | python3 -c '
+import json, sys
+def walk(node):
+    for child in node.get("floating_nodes", []):
+        print(child.get("name"))
+    for child in node.get("nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))'
+    }
 fi
+# Whether window $1 lies above window $2.
+stacked_above() { stacking | awk -v upper="$1" -v lower="$2" '$0 == lower { seen = 1 } $0 == upper && seen { above = 1 } END { exit !above }'; }
 main_window_hidden() { ! main_window_shown; }
 no_stray_window() { [[ -z $(stray_windows) ]]; }
 one_stray_window() { [[ $(stray_windows | wc -l) == 1 ]]; }
@@ -198,10 +218,26 @@ eventually main_window_shown || fail "Show in the host's menu did not bring the 
 "$sni_host" wait-none 5 || fail "the item stays after Show"
 echo "Show, after a menu left open, brought the window back"
 
-# Exit ends the program and its item.
+# Show while Options' Настройки is open brings the window back under the dialog it owns,
+# which keeps the keys: the window it disables does not cover it.
 keys Telvarin Return
 eventually main_window_hidden || fail "Спрятать did not hide the window again"
 item=$("$sni_host" wait-item 10) || fail "no item registered after the second Спрятать"
+"$sni_host" menu "$item" qt-click Options >/dev/null || fail "the host could not choose Options"
+eventually window_shown Настройки || fail "Options in the host's menu opened no settings"
+"$sni_host" menu "$item" click Show >/dev/null || fail "the host could not choose Show"
+eventually main_window_shown || fail "Show did not bring the window back under Настройки"
+sleep 0.5
+shoot shown-under-its-dialog
+stacked_above Настройки Telvarin || fail "the window came back over its Настройки: $(stacking | paste -sd,)"
+keys Настройки Escape
+eventually eval '! window_shown Настройки' || fail "Escape did not close the settings over the shown window"
+echo "Show while Настройки was open: the window came back under it"
+
+# Exit ends the program and its item.
+keys Telvarin Return
+eventually main_window_hidden || fail "Спрятать did not hide the window a third time"
+item=$("$sni_host" wait-item 10) || fail "no item registered after the third Спрятать"
 "$sni_host" menu "$item" click Exit >/dev/null || fail "the host could not choose Exit"
 expect_exit "Exit in the host's menu"
 "$sni_host" wait-none 5 || fail "the item stays after Exit"
