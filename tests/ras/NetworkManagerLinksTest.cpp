@@ -3,6 +3,8 @@
 // interfaces' counters, and ended through NetworkManager.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -73,6 +75,15 @@ TEST_F(NetworkManagerLinks, ListsEachLinkOnceByItsConnectionsNameWithItsInterfac
     // A bus with no NetworkManager on it: the pppd is listed as any other.
     EXPECT_EQ(Names(ByUtf8Name(*service)), std::set<std::string>{"PPPoE veth0"});
 
+    // Its Ethernet port, at 1 Gb/s; its pid file written a minute and a half ago.
+    const auto port = system / "sys/class/net/veth0";
+    std::filesystem::create_directories(port);
+    WriteBytes(port / "flags", "0x1003\n");
+    WriteBytes(port / "speed", "1000\n");
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(system / "run/ppp9.pid"); }));
+    std::filesystem::last_write_time(system / "run/ppp9.pid",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::seconds(90));
+
     ASSERT_EQ(mock.Ask("nm"), "ok");
     ASSERT_TRUE(Eventually([&] { return Names(ByUtf8Name(*service)) == kDialUpLinks; }));
     const auto links = ByUtf8Name(*service);
@@ -87,6 +98,17 @@ TEST_F(NetworkManagerLinks, ListsEachLinkOnceByItsConnectionsNameWithItsInterfac
         EXPECT_EQ(stats->dwBytesRcved, CounterIn(device / "statistics/rx_bytes"));
         EXPECT_EQ(stats->dwBytesXmited, CounterIn(device / "statistics/tx_bytes"));
     }
+    // The PPPoE link runs at its Ethernet port's speed, and has been up since its pppd wrote
+    // its pid file, long before this service first saw it; a modem's link, with no pppd of
+    // its own, tells no speed and counts from when it was first seen.
+    const auto pppoe = service->Statistics(links.at("Ростелеком PPPoE"));
+    const auto modem = service->Statistics(links.at("МТС Интернет"));
+    ASSERT_TRUE(pppoe && modem);
+    EXPECT_EQ(pppoe->dwBps, 1'000'000'000U);
+    EXPECT_GE(pppoe->dwConnectDuration, 90'000U);
+    EXPECT_LT(pppoe->dwConnectDuration, 120'000U);
+    EXPECT_EQ(modem->dwBps, 0U);
+    EXPECT_LT(modem->dwConnectDuration, 60'000U);
     // One still activating is dialing, with no counters yet.
     EXPECT_EQ(service->State(links.at("Skylink")), RASCS_ConnectDevice);
     EXPECT_FALSE(service->Statistics(links.at("Skylink")));

@@ -437,11 +437,20 @@ else
     ((received > received_before && sent > sent_before && received > 10000)) &&
         ok "NetworkManager's link's bytes moving ($received_before, then $received received)" ||
         bad "NetworkManager's link's bytes: $received_before, then $received received; $sent sent"
+    speed=$(field_after Скорость)
+    expect "NetworkManager's PPPoE link's speed in the panel, its port's" "${speed%%│*}" "4294967295"
     listed=$(library list | iconv -f CP1251 -t UTF-8)  # the records' names are Windows-1251
     echo "$listed" | sed 's/^/  | /'
     # Once: not again as its pppd, nor as its interface.
     [[ $(grep -c '' <<<"$listed") == 2 && $listed == *$'\n'"$nm_connection 0x2000 "* ]] &&
         ok "the client library lists it once, by its connection" || bad "the client library lists: $listed"
+    # A process of its own, new to the link: its speed is the veth's, held to the field, and
+    # its minutes count from its pppd's start, seconds before.
+    nm_listed=$(grep -F "$nm_connection 0x2000 " <<<"$listed")
+    nm_ms=$(sed -n 's/.* ms=\([0-9]*\)$/\1/p' <<<"$nm_listed")
+    [[ $nm_listed == *" bps=4294967295 "* ]] && ((nm_ms >= 3000)) &&
+        ok "its speed is its port's and its time its pppd's, to a newcomer: ${nm_listed#* 0x2000 }" ||
+        bad "its speed and time, to a newcomer: $nm_listed"
     focus_button "Отключиться"
     started=$(now)
     keys Enter

@@ -206,10 +206,12 @@ std::optional<NmActiveConnection> NmBus::ReadActiveConnection(const std::string&
     connection.state = static_cast<NmActiveState>(state);
     connection.devices = *devices;
     for (const std::string& device : *devices) {
+        auto port = StringProperty(bus_, device.c_str(), kDeviceInterface, "Interface");
         auto interface = StringProperty(bus_, device.c_str(), kDeviceInterface, "IpInterface");
-        if (!interface || interface->empty()) interface = StringProperty(bus_, device.c_str(), kDeviceInterface, "Interface");
+        if (!interface || interface->empty()) interface = port;
         if (interface && !interface->empty()) {
             connection.interface = std::move(*interface);
+            if (port) connection.port = std::move(*port);
             break;
         }
     }

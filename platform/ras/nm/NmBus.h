@@ -31,6 +31,7 @@ struct NmActiveConnection {
     std::string id;         // the connection's name, as the desktop shows it (UTF-8)
     std::string type;       // pppoe, gsm, cdma, vpn, 802-3-ethernet, …
     std::string interface;  // its first device's IP interface, else that device's own
+    std::string port;       // that device's own interface: a PPPoE connection's Ethernet port
     std::vector<std::string> devices;  // their objects
     NmActiveState state = NmActiveState::Unknown;
 };

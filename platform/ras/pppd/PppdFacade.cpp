@@ -288,11 +288,22 @@ std::optional<RAS_STATS> PppdFacade::NmStatistics(NmLinks::Handle handle) {
     stats.dwSize = sizeof(RAS_STATS);
     stats.dwBytesRcved = static_cast<DWORD>(Counter(link->rxBytes));
     stats.dwBytesXmited = static_cast<DWORD>(Counter(link->txBytes));
-    if (link->upSince) {
-        const auto up = std::chrono::duration_cast<std::chrono::milliseconds>(options_.now() - *link->upSince);
+    // Up since its pppd wrote its pid file, as any pppd's link; a link with no pppd of its
+    // own (a modem ModemManager runs) since Telvarin first saw it up.
+    auto since = link->upSince;
+    for (const auto& [handle, pppd] : links_.All()) {
+        if (pppd.interface == link->active.interface) {
+            if (const auto written = pppd.pidFile.Modified()) since = written;
+            break;
+        }
+    }
+    if (since) {
+        const auto up = std::chrono::duration_cast<std::chrono::milliseconds>(options_.now() - *since);
         stats.dwConnectDuration = static_cast<DWORD>(std::max<std::int64_t>(up.count(), 0));
     }
-    return stats;  // no speed: NetworkManager tells none of a PPP link
+    // A PPPoE link runs at its Ethernet port's speed; NetworkManager tells none of the others'.
+    if (link->active.type == "pppoe") stats.dwBps = EthernetSpeed(options_.net, link->active.port);
+    return stats;
 }
 
 DWORD PppdFacade::NmHangUp(NmLinks::Handle handle) {
