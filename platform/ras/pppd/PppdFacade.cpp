@@ -292,7 +292,7 @@ std::optional<RAS_STATS> PppdFacade::NmStatistics(NmLinks::Handle handle) {
     // own (a modem ModemManager runs) since Telvarin first saw it up.
     auto since = link->upSince;
     for (const auto& [handle, pppd] : links_.All()) {
-        if (pppd.interface == link->active.interface) {
+        if (!pppd.interface.empty() && pppd.interface == link->active.interface) {
             if (const auto written = pppd.pidFile.Modified()) since = written;
             break;
         }
