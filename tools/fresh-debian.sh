@@ -77,6 +77,7 @@ fresh_root() {
     cp -a "$dir/base" "$root"
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
     git clone -q --no-hardlinks "$repo" "$root/root/telvarin"
+    cloned=$(git -C "$root/root/telvarin" rev-parse --short HEAD)
 }
 
 # Runs bash SCRIPT in ROOT as its /, in a mount and pid namespace of its own, so the mounts
@@ -193,7 +194,7 @@ for name in "${commands[@]}"; do
 done
 
 echo
-echo "On a fresh Debian 12 ($(cat "$dir/base/etc/debian_version")), from a fresh clone of $(git rev-parse --short HEAD):"
+echo "On a fresh Debian 12 ($(cat "$dir/base/etc/debian_version")), from a fresh clone of ${cloned:-$(git rev-parse --short HEAD)}:"
 printf '%s\n' "${summary[@]}"
 for line in "${summary[@]}"; do [[ $line == *FAILED* ]] && exit 1; done
 exit 0
