@@ -17,23 +17,25 @@ nmcli() {
 nm_daemon=
 nm_bus=
 
-nm_start() {  # INTERFACE: the one device it manages
+nm_start() {  # INTERFACE [AUTH]: the one device it manages; who may ask it (auth-polkit, default false)
     mkdir -p "$nm_run/system-connections" "$nm_run/pppd" /run/dbus
-    # The distribution's system bus, and NetworkManager's policy (root owns the name; anyone
-    # may call it) from the lent packages; no services started on demand (hostnamed, which
-    # NetworkManager asks for, would be the host's).
-    sed -e "s|</busconfig>|<includedir>$nm_tree/usr/share/dbus-1/system.d</includedir></busconfig>|" \
-        -e '/<standard_system_servicedirs\/>/d' -e '/<servicehelper>/d' \
-        /usr/share/dbus-1/system.conf >"$nm_run/system-bus.conf"
-    in_client dbus-daemon --config-file="$nm_run/system-bus.conf" --nopidfile --nofork >>"$nm_log" 2>&1 &
-    nm_bus=$!
-    within 10 test -S /run/dbus/system_bus_socket
-    # No polkit: the user may activate and deactivate; the keyfile settings on tmpfs; the
-    # guest's other ports and lines left alone.
+    # The distribution's system bus, once, and NetworkManager's policy (root owns the name;
+    # anyone may call it) from the lent packages; no services started on demand (hostnamed,
+    # which NetworkManager asks for, would be the host's).
+    if [[ -z $nm_bus ]]; then
+        sed -e "s|</busconfig>|<includedir>$nm_tree/usr/share/dbus-1/system.d</includedir></busconfig>|" \
+            -e '/<standard_system_servicedirs\/>/d' -e '/<servicehelper>/d' \
+            /usr/share/dbus-1/system.conf >"$nm_run/system-bus.conf"
+        in_client dbus-daemon --config-file="$nm_run/system-bus.conf" --nopidfile --nofork >>"$nm_log" 2>&1 &
+        nm_bus=$!
+        within 10 test -S /run/dbus/system_bus_socket
+    fi
+    # No polkit: the user may activate and deactivate (with root-only, root alone may); the
+    # keyfile settings on tmpfs; the guest's other ports and lines left alone.
     cat >"$nm_run/NetworkManager.conf" <<EOF
 [main]
 plugins=keyfile
-auth-polkit=false
+auth-polkit=${2:-false}
 no-auto-default=*
 dns=none
 hostname-mode=none
@@ -66,16 +68,24 @@ EOF
     nm_daemon=$!
 }
 nm_up() { nmcli -t -f RUNNING general 2>/dev/null | grep -qx running; }
-nm_stop() {
+# Each daemon is a child of the nsenter that in_client runs in a background shell: the job's
+# process is that shell, so each is ended by its name in the user's process namespace, where
+# it is the one of that name.
+# NetworkManager ends, its bus staying, as when a desktop restarts it.
+nm_end_daemon() {
     [[ -n $nm_daemon ]] || return 0
-    # Each is the one child of its nsenter, which forks into the user's process namespace.
-    pkill -TERM -P "$nm_daemon"
-    within 10 eval '! kill -0 "$nm_daemon" 2>/dev/null' || pkill -KILL -P "$nm_daemon"
+    in_client pkill -TERM -x NetworkManager
+    within 10 eval '! in_client pgrep -x NetworkManager >/dev/null' || in_client pkill -KILL -x NetworkManager
     wait "$nm_daemon" 2>/dev/null
-    pkill -TERM -P "$nm_bus"
+    nm_daemon=
+}
+nm_stop() {
+    nm_end_daemon
+    [[ -n $nm_bus ]] || return 0
+    in_client pkill -TERM -x dbus-daemon
+    within 10 eval '! in_client pgrep -x dbus-daemon >/dev/null' || in_client pkill -KILL -x dbus-daemon
     wait "$nm_bus" 2>/dev/null
     rm -f /run/dbus/system_bus_socket
-    nm_daemon=
     nm_bus=
 }
 

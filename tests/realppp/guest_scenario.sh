@@ -483,6 +483,31 @@ else
     within 30 eval '! nm_active && link_gone' && ok "Отключиться ended the dialed link: nothing left" ||
         bad "Отключиться left: $(nmcli -t -f NAME,STATE connection show --active; in_client pgrep -a pppd)"
     echo "TIME Отключиться to nothing left, NetworkManager, dialed: $(since "$started") s"
+    # NetworkManager started again on its bus, now refusing every user but root: root brings
+    # the connection up, the user's Отключиться is refused, says why, and the link stays.
+    nm_end_daemon
+    started=$(now)
+    nm_start veth0 root-only
+    within 30 nm_up || bad "NetworkManager (root only) did not start: $(tail -n 5 "$nm_log")"
+    printf 'pppoe.username:%s\npppoe.service:\npppoe.password:%s\n' "$login" "$password" >/tmp/nm-secrets
+    nmcli --wait 30 connection up "$nm_connection" passwd-file /tmp/nm-secrets >/tmp/nm-up.out 2>&1 </dev/null ||
+        bad "root's activation under root-only: $(cat /tmp/nm-up.out)"
+    rm -f /tmp/nm-secrets
+    within 8 nm_named || bad "the root-only link's name: $(screen | grep -F "Название")"
+    focus_button "Отключиться"
+    keys Enter
+    refusal="telvarin: hanging up $nm_connection failed: "
+    within 5 grep -qF "$refusal" "/tmp/telvarin-telvarin.err" || bad "no line for the refused hang-up: $(tail -n 3 /tmp/telvarin-telvarin.err)"
+    refused=$(grep -F "$refusal" /tmp/telvarin-telvarin.err | tail -n 1)
+    [[ $refused == "${refusal}5; NetworkManager: "* ]] && ok "a hang-up NetworkManager refuses says why, as 5: $refused" ||
+        bad "the refused hang-up's line: $refused"
+    sleep 2
+    nm_active && link_up && nm_named && ok "the refused hang-up left the link up and shown" ||
+        bad "after the refused hang-up: $(nmcli -t -f NAME,STATE connection show --active; screen | grep -F "Название")"
+    nmcli connection down "$nm_connection" >/dev/null 2>&1 || bad "root could not end the link"
+    within 30 eval '! nm_active && link_gone' || bad "root's deactivation left: $(in_client pgrep -a pppd)"
+    wait_for "Нет подключения" 300
+    echo "TIME NetworkManager root-only, up to the refusal and root's end: $(since "$started") s"
     nm_stop
 fi
 pppoe_stop
