@@ -113,8 +113,9 @@ struct Failing {
 };
 
 // pppd under NetworkManager tells a refused login only by failing once it was given the
-// password (as a failure, or at times as a disconnect); a VPN's service tells it outright. Given none, a VPN lacks secrets, and pppd
-// fails before any password was handed over: no refused login can be told.
+// password (as a failure, or at times as a disconnect); a VPN's service tells it outright.
+// Given none, a VPN lacks secrets, and pppd fails before any password was handed over: no
+// refused login can be told.
 constexpr Failing kFailing[] = {
     {"Дом.ру", "wrong", ERROR_AUTHENTICATION_FAILURE, "the PPP link failed (device reason 14)"},
     {"Билайн", "wrong", ERROR_AUTHENTICATION_FAILURE, "the PPP link failed (device reason 14)"},

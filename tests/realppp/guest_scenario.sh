@@ -90,6 +90,16 @@ close_failure_box() {
     keys Enter
     wait_gone "Ошибка подключения"
 }
+# Отключиться in the panel, then the check that GONE (a command) holds within 30 s, saying
+# OK-TEXT, else what LEFT (a command) finds; and the time it took, as TIME-TEXT.
+hang_up_from_panel() {  # GONE LEFT OK-TEXT TIME-TEXT
+    focus_button "Отключиться"
+    started=$(now)
+    keys Enter
+    wait_for "Нет подключения" 300
+    within 30 eval "$1" && ok "$3" || bad "Отключиться left: $(eval "$2")"
+    echo "TIME $4: $(since "$started") s"
+}
 
 section "the panel before any link"
 start_telvarin telvarin "$user" "$dip"
@@ -164,13 +174,8 @@ expect "the modem's CONNECT speed" "$(field_after Скорость)" "33600"
     bad "compression: in '$compression_in', out '$compression_out'"
 expect "the minutes" "$(field_after Время)" "0"
 library list | sed 's/^/  | /'
-focus_button "Отключиться"
-started=$(now)
-keys Enter
-wait_for "Нет подключения" 300
-within 30 nothing_left && ok "Отключиться: pppd, the interface, the pid file and the report gone" ||
-    bad "Отключиться left: $(left_behind)"
-echo "TIME Отключиться to nothing left: $(since "$started") s"
+hang_up_from_panel nothing_left left_behind "Отключиться: pppd, the interface, the pid file and the report gone" \
+    "Отключиться to nothing left"
 
 section "the idle rule hangs up a link whose traffic has stopped, at the first evaluation that finds it up for a whole window"
 line_start ttyS0 10.0.0.1:10.0.0.2
@@ -367,12 +372,8 @@ expect "the PPPoE link's speed in the panel, whole" "${speed%%│*}" "4294967295
 ((received > received_before && sent > sent_before && received > 10000)) &&
     ok "the PPPoE link's bytes moving ($received_before, then $received received)" ||
     bad "the PPPoE link's bytes: $received_before, then $received received; $sent sent"
-focus_button "Отключиться"
-started=$(now)
-keys Enter
-wait_for "Нет подключения" 300
-within 30 nothing_left && ok "Отключиться ended the PPPoE link: nothing left" || bad "Отключиться left: $(left_behind)"
-echo "TIME Отключиться to nothing left, PPPoE: $(since "$started") s"
+hang_up_from_panel nothing_left left_behind "Отключиться ended the PPPoE link: nothing left" \
+    "Отключиться to nothing left, PPPoE"
 for failure in "a refused login|wrong|telvarin-pppoe|691" "a missing port|$password|pppoe-missing|608"; do
     IFS='|' read -r what secret entry code <<<"$failure"
     open_dial
@@ -403,6 +404,19 @@ else
         bad "NetworkManager did not start: $(tail -n 5 "$nm_log")"
     nm_connection="Домашний DSL"
     nm_active() { nmcli -t -f NAME connection show --active | grep -qxF "$nm_connection"; }
+    # nmcli, as root, brings the connection up with the password, answering NetworkManager's
+    # request with every field it asks for, the login too; what it said is in /tmp/nm-up.out.
+    nm_up_with_password() {
+        printf 'pppoe.username:%s\npppoe.service:\npppoe.password:%s\n' "$login" "$password" >/tmp/nm-secrets
+        local status=0
+        nmcli --wait 30 connection up "$nm_connection" passwd-file /tmp/nm-secrets >/tmp/nm-up.out 2>&1 </dev/null ||
+            status=$?
+        rm -f /tmp/nm-secrets
+        return "$status"
+    }
+    # The link ended, with nothing of it left; what is left otherwise.
+    nm_gone() { ! nm_active && link_gone; }
+    nm_left() { nmcli -t -f NAME,STATE connection show --active; in_client pgrep -a pppd; }
     # Its password is not stored: NetworkManager asks for one at each activation.
     nmcli connection add type pppoe con-name "$nm_connection" ifname veth0 pppoe.username "$login" \
         pppoe.password-flags 2 connection.autoconnect no >/dev/null || bad "nmcli made no PPPoE connection"
@@ -413,14 +427,11 @@ else
         bad "NetworkManager activated the connection with no password given" ||
         ok "no password given, no activation: $(grep -m1 -o 'Error:.*' /tmp/nm-up.out)"
     within 10 eval '! nm_active && ! in_client pgrep -x pppd >/dev/null' || bad "the refused activation left: $(in_client pgrep -a pppd)"
-    # nmcli answers NetworkManager's request with every field it asks for, the login too.
-    printf 'pppoe.username:%s\npppoe.service:\npppoe.password:%s\n' "$login" "$password" >/tmp/nm-secrets
     started=$(now)
-    nmcli --wait 30 connection up "$nm_connection" passwd-file /tmp/nm-secrets >/tmp/nm-up.out 2>&1 </dev/null &&
+    nm_up_with_password &&
         ok "nmcli activated the connection with the password: $(grep -m1 -o 'Connection successfully activated' /tmp/nm-up.out)" ||
         bad "nmcli's activation: $(cat /tmp/nm-up.out)"
     echo "TIME from nmcli's activation to the NetworkManager link up: $(since "$started") s"
-    rm -f /tmp/nm-secrets
     echo "what the real NetworkManager shows on the bus:"
     nm_shape | sed 's/^/  | /'
     in_client ps -o args= -C pppd | sed 's/^/  | pppd: /'
@@ -451,13 +462,8 @@ else
     [[ $nm_listed == *" bps=4294967295 "* ]] && ((nm_ms >= 3000)) &&
         ok "its speed is its port's and its time its pppd's, to a newcomer: ${nm_listed#* 0x2000 }" ||
         bad "its speed and time, to a newcomer: $nm_listed"
-    focus_button "Отключиться"
-    started=$(now)
-    keys Enter
-    wait_for "Нет подключения" 300
-    within 30 eval '! nm_active && link_gone' && ok "Отключиться: NetworkManager deactivated it, its pppd and ppp0 gone" ||
-        bad "Отключиться left: $(nmcli -t -f NAME,STATE connection show --active; in_client pgrep -a pppd)"
-    echo "TIME Отключиться to nothing left, NetworkManager: $(since "$started") s"
+    hang_up_from_panel nm_gone nm_left "Отключиться: NetworkManager deactivated it, its pppd and ppp0 gone" \
+        "Отключиться to nothing left, NetworkManager"
 
     # From the dial dialog: Provider names the connection, the password is typed, the
     # number and the login are not used. A wrong one first.
@@ -467,7 +473,7 @@ else
     close_failure_box
     within 5 grep -q "^telvarin: dialing $nm_connection failed: 691, " "/tmp/telvarin-telvarin.err" &&
         ok "the wrong password: 691 on telvarin's standard error" || bad "the wrong password: $(tail -n 3 /tmp/telvarin-telvarin.err)"
-    within 10 eval '! nm_active && link_gone' || bad "the refused dial left: $(in_client pgrep -a pppd)"
+    within 10 nm_gone || bad "the refused dial left: $(in_client pgrep -a pppd)"
     dial "" "$login" "$password" "$nm_connection"
     expect "NetworkManager's connection dialed from the dial dialog" "$outcome" "up"
     echo "TIME from Dial to the NetworkManager link up: $took s"
@@ -476,23 +482,15 @@ else
     within 8 nm_named && ok "the panel names the dialed link by its connection" ||
         bad "the dialed link's name: $(screen | grep -F "Название")"
     nm_active && ok "NetworkManager has the connection active" || bad "NetworkManager has it not active"
-    focus_button "Отключиться"
-    started=$(now)
-    keys Enter
-    wait_for "Нет подключения" 300
-    within 30 eval '! nm_active && link_gone' && ok "Отключиться ended the dialed link: nothing left" ||
-        bad "Отключиться left: $(nmcli -t -f NAME,STATE connection show --active; in_client pgrep -a pppd)"
-    echo "TIME Отключиться to nothing left, NetworkManager, dialed: $(since "$started") s"
+    hang_up_from_panel nm_gone nm_left "Отключиться ended the dialed link: nothing left" \
+        "Отключиться to nothing left, NetworkManager, dialed"
     # NetworkManager started again on its bus, now refusing every user but root: root brings
     # the connection up, the user's Отключиться is refused, says why, and the link stays.
     nm_end_daemon
     started=$(now)
     nm_start veth0 root-only
     within 30 nm_up || bad "NetworkManager (root only) did not start: $(tail -n 5 "$nm_log")"
-    printf 'pppoe.username:%s\npppoe.service:\npppoe.password:%s\n' "$login" "$password" >/tmp/nm-secrets
-    nmcli --wait 30 connection up "$nm_connection" passwd-file /tmp/nm-secrets >/tmp/nm-up.out 2>&1 </dev/null ||
-        bad "root's activation under root-only: $(cat /tmp/nm-up.out)"
-    rm -f /tmp/nm-secrets
+    nm_up_with_password || bad "root's activation under root-only: $(cat /tmp/nm-up.out)"
     within 8 nm_named || bad "the root-only link's name: $(screen | grep -F "Название")"
     focus_button "Отключиться"
     keys Enter
@@ -505,7 +503,7 @@ else
     nm_active && link_up && nm_named && ok "the refused hang-up left the link up and shown" ||
         bad "after the refused hang-up: $(nmcli -t -f NAME,STATE connection show --active; screen | grep -F "Название")"
     nmcli connection down "$nm_connection" >/dev/null 2>&1 || bad "root could not end the link"
-    within 30 eval '! nm_active && link_gone' || bad "root's deactivation left: $(in_client pgrep -a pppd)"
+    within 30 nm_gone || bad "root's deactivation left: $(in_client pgrep -a pppd)"
     wait_for "Нет подключения" 300
     echo "TIME NetworkManager root-only, up to the refusal and root's end: $(since "$started") s"
     nm_stop

@@ -98,10 +98,7 @@ std::optional<RAS_STATS> PppdFacade::Statistics(HRASCONN connection) {
     stats.dwBytesRcved = static_cast<DWORD>(Counter(link->rxBytes));
     stats.dwBytesXmited = static_cast<DWORD>(Counter(link->txBytes));
     // pppd writes its pid file anew when the link comes up and it detaches.
-    if (const auto written = link->pidFile.Modified()) {
-        const auto up = std::chrono::duration_cast<std::chrono::milliseconds>(options_.now() - *written);
-        stats.dwConnectDuration = static_cast<DWORD>(std::max<std::int64_t>(up.count(), 0));
-    }
+    if (const auto written = link->pidFile.Modified()) stats.dwConnectDuration = UpSince(*written);
     if (!link->bps) link->bps = LearnSpeed(*link);
     stats.dwBps = *link->bps;
     const auto compression = options_.compression ? options_.compression(link->interface)
@@ -297,10 +294,7 @@ std::optional<RAS_STATS> PppdFacade::NmStatistics(NmLinks::Handle handle) {
             break;
         }
     }
-    if (since) {
-        const auto up = std::chrono::duration_cast<std::chrono::milliseconds>(options_.now() - *since);
-        stats.dwConnectDuration = static_cast<DWORD>(std::max<std::int64_t>(up.count(), 0));
-    }
+    if (since) stats.dwConnectDuration = UpSince(*since);
     // A PPPoE link runs at its Ethernet port's speed; NetworkManager tells none of the others'.
     if (link->active.type == "pppoe") stats.dwBps = EthernetSpeed(options_.net, link->active.port);
     return stats;
@@ -392,6 +386,11 @@ const std::optional<PppoeDevice>& PppdFacade::PppoeOf(PppdLink& link) {
         link.pppoe = PppoeDeviceOf(words, options_.net);
     }
     return *link.pppoe;
+}
+
+DWORD PppdFacade::UpSince(std::chrono::system_clock::time_point since) const {
+    const auto up = std::chrono::duration_cast<std::chrono::milliseconds>(options_.now() - since);
+    return static_cast<DWORD>(std::max<std::int64_t>(up.count(), 0));
 }
 
 DWORD PppdFacade::LearnSpeed(PppdLink& link) {

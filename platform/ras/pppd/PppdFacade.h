@@ -74,6 +74,9 @@ private:
     DWORD NmHangUp(NmLinks::Handle handle);
     // Nothing when the link's pppd has ended.
     std::optional<Observed> Observe(PppdLink& link);
+    // The milliseconds a link has been up since then, by the service's clock; 0 for a time
+    // still to come.
+    DWORD UpSince(std::chrono::system_clock::time_point since) const;
     // A PPPoE link's Ethernet speed; else the modem's CONNECT speed when our chat script
     // reported it, else the serial speed of the entry; else nothing known (0).
     DWORD LearnSpeed(PppdLink& link);
